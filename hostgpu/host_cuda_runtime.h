@@ -227,13 +227,13 @@ cudaError_t launch(const void* kernel, dim3 grid, dim3 block, size_t shared_byte
 #define blockIdx (::ravix_host::current_block().block_idx)
 #define blockDim (::ravix_host::current_block().block_dim)
 #define gridDim (::ravix_host::current_block().grid_dim)
-#define warpSize 32
+/* A variable as in CUDA, so that cudaDeviceProp::warpSize still reads. */
+constexpr int warpSize = 32;
 
 #define __global__
 #define __device__
 #define __host__
 #define __forceinline__ inline
-#define __noinline__ __attribute__((noinline))
 #define __restrict__ __restrict
 #define __align__(n) __attribute__((aligned(n)))
 #define __launch_bounds__(...)

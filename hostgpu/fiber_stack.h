@@ -1,0 +1,31 @@
+// Stacks for the fibers that run the threads of a block: mmap'ed with a guard
+// page below (an overflow faults instead of corrupting a neighbour), and kept
+// per worker thread for reuse, since every block creates one fiber a thread.
+#ifndef RAVIX_HOSTGPU_FIBER_STACK_H
+#define RAVIX_HOSTGPU_FIBER_STACK_H
+
+#include <boost/context/stack_context.hpp>
+
+#include <cstddef>
+
+namespace ravix_host {
+
+// Usable bytes of one fiber stack. Sanitizers enlarge frames.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kFiberStackBytes = 256 * 1024;
+#else
+constexpr size_t kFiberStackBytes = 64 * 1024;
+#endif
+
+// A stack allocator in the form Boost.Context expects; it also reports the
+// usable range of the stack it handed out, for the sanitizer's annotations.
+struct FiberStackAllocator {
+  const void** bottom;
+  size_t* size;
+  boost::context::stack_context allocate();
+  void deallocate(boost::context::stack_context& sctx) noexcept;
+};
+
+}  // namespace ravix_host
+
+#endif
