@@ -1,0 +1,64 @@
+/*
+ * Fan beams formed with one fixed phasor, detected as amplitude and integrated
+ * over 32 samples. Block b stages time samples 32b .. 32b + 31 of every
+ * antenna; thread n forms beam n.
+ */
+#include <stdint.h>
+
+#include "beam_math.h"
+#include "gpu_compat.h"
+#include "ravix_cuda.h"
+#include "tile_beams_launch.h"
+
+namespace {
+constexpr uint32_t kSamplesPerBlock = 32;
+constexpr uint32_t kWordsPerBlock = kSamplesPerBlock / 2;
+constexpr uint32_t kThreadsPerBlock = 1024;
+/* The phasor of every beam and antenna. */
+constexpr float kPhasorRe = 2.0f;
+constexpr float kPhasorIm = 3.0f;
+}  // namespace
+
+/* The beam values and antenna values are taken for a phase model that is not
+ * settled; they do not enter the result, so every beam of a block gets the
+ * same value. Dynamic shared memory: the tile of 16 pair words per antenna,
+ * then room for one float per antenna. Output time-major: out[b * nbeam + n];
+ * beams at or beyond the block size are not formed. */
+__global__ void __launch_bounds__(1024)
+    tile_beams_kernel_32(const uint32_t* in, float* out, const float* /* beam values */,
+                         const float* /* antenna values */, uint32_t nbeam, uint32_t ndat, uint32_t nant) {
+  RAVIX_DYNAMIC_SHARED(uint32_t, tile);
+  const uint32_t n = threadIdx.x;
+  const uint32_t lane = n % 32;
+  const uint64_t words_per_antenna = ndat / 2;
+  if (lane < kWordsPerBlock) {
+    for (uint32_t a = n / 32; a < nant; a += blockDim.x / 32) {
+      tile[kWordsPerBlock * a + lane] = in[a * words_per_antenna + kWordsPerBlock * blockIdx.x + lane];
+    }
+  }
+  __syncthreads();
+  if (n >= nbeam) return;
+
+  float total = 0.0f;
+  for (uint32_t t = 0; t < kSamplesPerBlock; ++t) {
+    float re = 0.0f;
+    float im = 0.0f;
+    for (uint32_t a = 0; a < nant; ++a) {
+      const uint32_t sample = tile[kWordsPerBlock * a + t / 2] >> (16 * (t % 2));
+      add_phased(sample_real(sample), sample_imag(sample), kPhasorRe, kPhasorIm, re, im);
+    }
+    total += detected_amplitude(re, im);
+  }
+  out[static_cast<uint64_t>(blockIdx.x) * nbeam + n] = total;
+}
+RAVIX_REGISTER_KERNEL(ravix_cuda, tile_beams_kernel_32, 0)
+
+extern "C" int ravix_tile_beams(cudaStream_t stream, const void* in, float* out, const float* beam_values,
+                                const float* antenna_values, uint64_t bytes, uint32_t nbeam, uint32_t nant) {
+  uint32_t ndat = 0;
+  const cudaError_t counted = tile_beams_samples(bytes, nant, kSamplesPerBlock, &ndat);
+  if (counted != cudaSuccess) return counted;
+  return ravix_launch(tile_beams_kernel_32, dim3(ndat / kSamplesPerBlock), dim3(kThreadsPerBlock),
+                      68 * static_cast<size_t>(nant), stream, static_cast<const uint32_t*>(in), out, beam_values,
+                      antenna_values, nbeam, ndat, nant);
+}
