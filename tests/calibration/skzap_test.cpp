@@ -1,0 +1,184 @@
+// Spectral-kurtosis excision: the single pass and the two-stage variant.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "calibration_reference.h"
+#include "device_array.h"
+#include "ravix_calib_cuda.h"
+
+namespace {
+
+std::vector<float2> skzap(const std::vector<float2>& data, uint32_t nant, uint32_t M, float lower, float upper) {
+  DeviceArray<float2> d(data);
+  ravix_skzap(d.get(), d.bytes(), nant, M, lower, upper, nullptr);
+  synchronize();
+  return d.read();
+}
+
+// The scratch array is the caller's: these tests free it themselves.
+struct Scratch {
+  float2* ptr = nullptr;
+  uint64_t bytes = 0;
+  ~Scratch() { cudaFree(ptr); }
+};
+
+std::vector<float2> skzap2(const std::vector<float2>& data, uint32_t nant, uint32_t M, Scratch& scratch) {
+  DeviceArray<float2> d(data);
+  ravix_skzap2(d.get(), &scratch.ptr, &scratch.bytes, d.bytes(), nant, M, nullptr);
+  synchronize();
+  return d.read();
+}
+
+std::vector<float2> skzap2(const std::vector<float2>& data, uint32_t nant, uint32_t M) {
+  Scratch scratch;
+  return skzap2(data, nant, M, scratch);
+}
+
+bool all_zero(const std::vector<float2>& v, size_t first, size_t count) {
+  for (size_t i = first; i < first + count; ++i) {
+    if (v[i].x != 0.0f || v[i].y != 0.0f) return false;
+  }
+  return true;
+}
+
+std::vector<float2> spike_among_zeros(size_t count) {
+  std::vector<float2> data(count, float2{0, 0});
+  data[5] = float2{1, 0};
+  return data;
+}
+
+TEST(SkZap, ZeroesAWindowOfEqualSamplesAndAWindowWithOneSpike) {
+  // Equal samples: SK 0, below the lower limit. One spike: SK 65, above the upper.
+  EXPECT_TRUE(all_zero(skzap(std::vector<float2>(64, float2{0.5f, 0.5f}), 1, 64, 0.5f, 2.0f), 0, 64));
+  EXPECT_TRUE(all_zero(skzap(spike_among_zeros(64), 1, 64, 0.5f, 2.0f), 0, 64));
+}
+
+TEST(SkZap2, ZeroesAWindowOfEqualSamplesAndAWindowWithOneSpike) {
+  EXPECT_TRUE(all_zero(skzap2(std::vector<float2>(64, float2{0.5f, 0.5f}), 1, 64), 0, 64));
+  EXPECT_TRUE(all_zero(skzap2(spike_among_zeros(64), 1, 64), 0, 64));
+}
+
+// A window of zeros has no SK estimate and fails neither limit: its samples
+// are not rewritten (negative zeros keep their sign bit).
+TEST(SkExcision, LeavesAWindowOfZerosAlone) {
+  const std::vector<float2> zeros(128, float2{-0.0f, -0.0f});
+  for (const std::vector<float2>& got : {skzap(zeros, 1, 64, 0.5f, 2.0f), skzap2(zeros, 1, 64)}) {
+    EXPECT_EQ(std::memcmp(got.data(), zeros.data(), zeros.size() * sizeof(float2)), 0);
+  }
+}
+
+// Windows of 60 samples of power 1 and 4 of power 9: SK about 1.7 for one
+// window (accepted up to 2.166) and for two (up to 1.763), but not for four
+// windows together (up to 1.496).
+std::vector<float2> mild_excess(size_t windows) {
+  std::vector<float2> data(windows * 64, float2{1, 0});
+  for (size_t w = 0; w < windows; ++w) {
+    for (size_t i = 0; i < 4; ++i) data[w * 64 + 16 * i] = float2{3, 0};
+  }
+  return data;
+}
+
+TEST(SkZap2, SpreadsAFlagSeenOnlyOverSeveralWindowsToAllOfThem) {
+  const std::vector<float2> four = mild_excess(4);
+  EXPECT_TRUE(all_zero(skzap2(four, 1, 64), 0, four.size()));
+  const std::vector<float2> two = mild_excess(2);
+  EXPECT_TRUE(same_float2s(skzap2(two, 1, 64), two));
+  EXPECT_TRUE(same_float2s(skzap(four, 1, 64, calib_ref::sk_lower_limit(6), calib_ref::sk_upper_limit(6)), four));
+}
+
+TEST(SkExcision, NeverTouchesTheTrailingSamplesOfAnAntenna) {
+  // Two antennas of 64 + 10 samples; every window and the tails hold a spike.
+  std::vector<float2> data(2 * 74, float2{0, 0});
+  for (size_t i : {3, 67, 74 + 3, 74 + 67}) data[i] = float2{1, 1};
+  for (const std::vector<float2>& got : {skzap(data, 2, 64, 0.5f, 2.0f), skzap2(data, 2, 64)}) {
+    for (size_t a = 0; a < 2; ++a) {
+      EXPECT_TRUE(all_zero(got, a * 74, 64));
+      EXPECT_EQ(got[a * 74 + 67].x, 1.0f);
+    }
+  }
+}
+
+TEST(SkExcision, ChangesNothingWithFewerThanMSamples) {
+  const std::vector<float2> data = spike_among_zeros(63);
+  EXPECT_TRUE(same_float2s(skzap(data, 1, 64, 0.5f, 2.0f), data));
+  Scratch scratch;
+  EXPECT_TRUE(same_float2s(skzap2(data, 1, 64, scratch), data));
+  EXPECT_EQ(scratch.ptr, nullptr);
+  EXPECT_EQ(scratch.bytes, 0u);
+}
+
+// Gaussian noise with a few strong spikes, so that some windows pass and
+// some fail, plus a tail shorter than a window.
+std::vector<float2> noisy(uint32_t nant, uint32_t M, uint32_t windows, uint32_t seed) {
+  const size_t ndat = size_t{M} * windows + 7;
+  std::vector<float2> data = gaussian_float2s(ndat * nant, seed);
+  for (size_t i = 0; i < data.size(); i += 3 * M + 5) data[i] = float2{40, -30};
+  return data;
+}
+
+class SkWindowSizes : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(SkWindowSizes, SinglePassMatchesTheReferenceBitForBit) {
+  const uint32_t M = GetParam();
+  if (M > static_cast<uint32_t>(device_max_threads())) GTEST_SKIP() << "window larger than a block";
+  std::vector<float2> want = noisy(2, M, 6, M);
+  const std::vector<float2> got = skzap(want, 2, M, 0.9f, 1.1f);
+  calib_ref::skzap(want, 2, want.size() / 2, M, 0.9f, 1.1f);
+  EXPECT_TRUE(same_float2s(got, want));
+}
+
+TEST_P(SkWindowSizes, TwoStagesMatchTheReferenceBitForBit) {
+  const uint32_t M = GetParam();
+  std::vector<float2> want = noisy(2, M, 9, M + 1);
+  const std::vector<float2> got = skzap2(want, 2, M);
+  calib_ref::skzap2(want, 2, want.size() / 2, M);
+  EXPECT_TRUE(same_float2s(got, want));
+}
+
+INSTANTIATE_TEST_SUITE_P(M, SkWindowSizes, ::testing::Values(32u, 64u, 100u, 256u, 1024u, 2048u));
+
+// 1000 windows of 256: sums in one block of 1000 threads; windows that would
+// run past the last sum (4 sums from 998) are skipped, not read beyond the
+// scratch array.
+TEST(SkZap2, HandlesAThousandWindowsLikeTheReference) {
+  std::vector<float2> want = noisy(1, 256, 1000, 5);
+  want.resize(256 * 1000);
+  const std::vector<float2> got = skzap2(want, 1, 256);
+  calib_ref::skzap2(want, 1, want.size(), 256);
+  EXPECT_TRUE(same_float2s(got, want));
+}
+
+TEST(SkZap2, GrowsTheScratchArrayOnlyForALargerCall) {
+  Scratch scratch;
+  const std::vector<float2> data = gaussian_float2s(64 * 8, 1);
+#ifndef RAVIX_REAL_CUDA
+  const ravix_host::MemoryCounters before = ravix_host::memory_counters();
+#endif
+  skzap2(data, 1, 64, scratch);
+  const float2* first = scratch.ptr;
+  EXPECT_NE(first, nullptr);
+  EXPECT_EQ(scratch.bytes, 8u * 8);
+  const std::vector<float2> smaller(data.begin(), data.begin() + 64 * 5);
+  skzap2(data, 1, 64, scratch);
+  skzap2(smaller, 1, 64, scratch);
+  EXPECT_EQ(scratch.ptr, first);
+  EXPECT_EQ(scratch.bytes, 8u * 8);
+#ifndef RAVIX_REAL_CUDA
+  // Each call also allocates and frees its own data array (two each).
+  ravix_host::MemoryCounters after = ravix_host::memory_counters();
+  EXPECT_EQ(after.malloc_calls - before.malloc_calls, 3u + 1u);
+  EXPECT_EQ(after.free_calls - before.free_calls, 3u);
+#endif
+  const std::vector<float2> larger = gaussian_float2s(64 * 12, 2);
+  skzap2(larger, 1, 64, scratch);
+  EXPECT_EQ(scratch.bytes, 8u * 12);
+#ifndef RAVIX_REAL_CUDA
+  const ravix_host::MemoryCounters last = ravix_host::memory_counters();
+  EXPECT_EQ(last.malloc_calls - after.malloc_calls, 1u + 1u);
+  EXPECT_EQ(last.free_calls - after.free_calls, 1u + 1u);
+#endif
+}
+
+}  // namespace
