@@ -1,0 +1,204 @@
+// Fan-beam launchers: reference comparison over shapes, worked examples,
+// warnings and launch failures.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ravix_cuda.h"
+#include "tile_beams_device.h"
+#include "tile_beams_reference.h"
+
+namespace {
+
+constexpr float kUnwritten = -7.0f;
+
+struct FanShape {
+  uint32_t nant;
+  uint32_t nbeam;
+  uint64_t ndat;
+};
+
+void PrintTo(const FanShape& s, std::ostream* os) {
+  *os << s.nant << " ant, " << s.nbeam << " beams, ndat " << s.ndat;
+}
+
+// Outcome of one launcher call: its status, standard error and output.
+struct FanRun {
+  int status;
+  std::string messages;
+  std::vector<float> out;
+};
+
+class TileBeamsTest : public StreamTest {
+ protected:
+  FanRun Precomp(const std::vector<int8_t>& samples, const std::vector<float>& phasors, uint32_t nbeam,
+                 uint32_t nant) {
+    const uint64_t ndat = samples.size() / (2 * nant);
+    DeviceArray<int8_t> in(samples);
+    DeviceArray<float> table(phasors);
+    DeviceArray<float> out(std::vector<float>(nbeam * (ndat / 512), kUnwritten));
+    ::testing::internal::CaptureStderr();
+    const int status = ravix_tile_beams_precomp(stream_, in.get(), out.get(), table.get(), in.bytes(), nbeam, nant);
+    std::string messages = ::testing::internal::GetCapturedStderr();
+    Finish();
+    return {status, messages, out.download()};
+  }
+
+  FanRun Fixed(const std::vector<int8_t>& samples, uint32_t nbeam, uint32_t nant) {
+    const uint64_t ndat = samples.size() / (2 * nant);
+    DeviceArray<int8_t> in(samples);
+    DeviceArray<float> beam_values(random_floats(nbeam, -1.0f, 1.0f, 5));
+    DeviceArray<float> antenna_values(random_floats(nant, -1.0f, 1.0f, 6));
+    DeviceArray<float> out(std::vector<float>(nbeam * (ndat / 32), kUnwritten));
+    ::testing::internal::CaptureStderr();
+    const int status = ravix_tile_beams(stream_, in.get(), out.get(), beam_values.get(), antenna_values.get(),
+                                        in.bytes(), nbeam, nant);
+    std::string messages = ::testing::internal::GetCapturedStderr();
+    Finish();
+    return {status, messages, out.download()};
+  }
+};
+
+// Sample (re, im) at every time of every antenna.
+std::vector<int8_t> constant_samples(uint32_t nant, uint64_t ndat, int8_t re, int8_t im) {
+  std::vector<int8_t> samples(2 * nant * ndat);
+  for (size_t n = 0; n < samples.size(); n += 2) {
+    samples[n] = re;
+    samples[n + 1] = im;
+  }
+  return samples;
+}
+
+// Precomputed phasor table with phasor (c, d) for every beam and antenna.
+std::vector<float> constant_phasors(uint32_t nbeam, uint32_t nant, float c, float d) {
+  std::vector<float> phasors(2 * nbeam * nant, c);
+  std::fill(phasors.begin() + nbeam * nant, phasors.end(), d);
+  return phasors;
+}
+
+class PrecompShapes : public TileBeamsTest, public ::testing::WithParamInterface<FanShape> {};
+
+TEST_P(PrecompShapes, MatchesReference) {
+  const FanShape s = GetParam();
+  const std::vector<int8_t> samples = random_codes(2 * s.nant * s.ndat, s.nant * 100 + s.nbeam);
+  const std::vector<float> phasors = random_floats(2 * s.nbeam * s.nant, -1.0f, 1.0f, s.nbeam);
+  const FanRun run = Precomp(samples, phasors, s.nbeam, s.nant);
+  ASSERT_EQ(run.status, cudaSuccess);
+  std::vector<float> expected(run.out.size(), kUnwritten);
+  reference_tile_beams_precomp(BeamInput{samples, s.ndat, s.nant}, phasors, s.nbeam, expected);
+  EXPECT_EQ(run.out, expected);
+}
+
+// Beam counts that are and are not multiples of 8; ndat 3000 leaves a tail
+// shorter than a block and a fifth output per beam that is not written.
+INSTANTIATE_TEST_SUITE_P(Shapes, PrecompShapes,
+                         ::testing::Values(FanShape{1, 8, 2048}, FanShape{3, 5, 4096}, FanShape{4, 13, 2048},
+                                           FanShape{2, 16, 3000}, FanShape{7, 1, 2048}));
+
+TEST_F(TileBeamsTest, PrecompOneAntennaOfUnitSamplesGives512) {
+  const FanRun run = Precomp(constant_samples(1, 4096, 1, 0), constant_phasors(3, 1, 1.0f, 0.0f), 3, 1);
+  ASSERT_EQ(run.status, cudaSuccess);
+  EXPECT_EQ(run.out, std::vector<float>(3 * 8, 512.0f));
+  EXPECT_EQ(run.messages, "");
+}
+
+TEST_F(TileBeamsTest, PrecompOpposedPhasorsCancel) {
+  std::vector<float> phasors = constant_phasors(2, 2, 1.0f, 0.0f);
+  phasors[1] = -1.0f;  // beam 0, antenna 1
+  phasors[3] = -1.0f;  // beam 1, antenna 1
+  const FanRun run = Precomp(constant_samples(2, 2048, 5, -3), phasors, 2, 2);
+  ASSERT_EQ(run.status, cudaSuccess);
+  EXPECT_EQ(run.out, std::vector<float>(2 * 4, 0.0f));
+}
+
+TEST_F(TileBeamsTest, PrecompPhasorOfIKeepsEveryPower) {
+  const std::vector<int8_t> samples = random_codes(2 * 3 * 2048, 9);
+  const FanRun one = Precomp(samples, constant_phasors(9, 3, 1.0f, 0.0f), 9, 3);
+  const FanRun i = Precomp(samples, constant_phasors(9, 3, 0.0f, 1.0f), 9, 3);
+  EXPECT_EQ(one.out, i.out);
+}
+
+// ndat 4096: output e of a beam holds block e / 4, half-block (e / 2) % 2,
+// parity e % 2. A single sample (3, 4) lands in exactly one output as 25.
+TEST_F(TileBeamsTest, PrecompOutputsFollowBlockHalfAndParity) {
+  for (const auto& [t, index] : {std::pair{0, 0}, {5, 1}, {1023, 1}, {1024, 2}, {2047, 3}, {2048, 4}, {4095, 7}}) {
+    std::vector<int8_t> samples(2 * 4096, 0);
+    samples[2 * t] = 3;
+    samples[2 * t + 1] = 4;
+    const FanRun run = Precomp(samples, constant_phasors(1, 1, 1.0f, 0.0f), 1, 1);
+    std::vector<float> expected(8, 0.0f);
+    expected[index] = 25.0f;
+    EXPECT_EQ(run.out, expected) << "sample " << t;
+  }
+}
+
+TEST_F(TileBeamsTest, PrecompWarnsAndSkipsTheTail) {
+  const FanRun run = Precomp(constant_samples(1, 3000, 1, 0), constant_phasors(2, 1, 1.0f, 0.0f), 2, 1);
+  EXPECT_EQ(run.status, cudaSuccess);
+  EXPECT_EQ(run.messages, "WARNING: ndat not divisible by 2048\n");
+  EXPECT_EQ(run.out, (std::vector<float>{512, 512, 512, 512, kUnwritten, 512, 512, 512, 512, kUnwritten}));
+}
+
+TEST_F(TileBeamsTest, PrecompWithLessThanOneBlockFailsToLaunch) {
+  const FanRun run = Precomp(constant_samples(1, 2047, 1, 0), constant_phasors(1, 1, 1.0f, 0.0f), 1, 1);
+  EXPECT_EQ(run.status, cudaErrorInvalidConfiguration);
+  EXPECT_EQ(run.messages, "WARNING: ndat not divisible by 2048\n");
+}
+
+// 2048 + 64 * nant bytes of shared memory: 800 antennas exceed a block's 48 KiB.
+TEST_F(TileBeamsTest, PrecompBeyondSharedMemoryFailsToLaunch) {
+  const int status = ravix_tile_beams_precomp(stream_, nullptr, nullptr, nullptr, 2 * 800 * 2048, 8, 800);
+  EXPECT_NE(status, cudaSuccess);
+#ifndef RAVIX_REAL_CUDA
+  EXPECT_EQ(status, cudaErrorInvalidValue);
+#endif
+}
+
+TEST(TileBeamsLaunch, RefusesNoAntennasAndCountsBeyond32Bits) {
+  EXPECT_EQ(ravix_tile_beams_precomp(nullptr, nullptr, nullptr, nullptr, 4096, 8, 0), cudaErrorInvalidValue);
+  EXPECT_EQ(ravix_tile_beams(nullptr, nullptr, nullptr, nullptr, nullptr, 4096, 8, 0), cudaErrorInvalidValue);
+  EXPECT_EQ(ravix_tile_beams_precomp(nullptr, nullptr, nullptr, nullptr, uint64_t{1} << 34, 8, 1),
+            cudaErrorInvalidValue);
+}
+
+class FixedShapes : public TileBeamsTest, public ::testing::WithParamInterface<FanShape> {};
+
+TEST_P(FixedShapes, MatchesReference) {
+  const FanShape s = GetParam();
+  const std::vector<int8_t> samples = random_codes(2 * s.nant * s.ndat, s.nant * 10 + s.nbeam);
+  const FanRun run = Fixed(samples, s.nbeam, s.nant);
+  ASSERT_EQ(run.status, cudaSuccess);
+  std::vector<float> expected(run.out.size(), kUnwritten);
+  reference_tile_beams_32(BeamInput{samples, s.ndat, s.nant}, s.nbeam, expected);
+  EXPECT_EQ(run.out, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, FixedShapes,
+                         ::testing::Values(FanShape{2, 5, 64}, FanShape{3, 40, 100}, FanShape{1, 1024, 32},
+                                           FanShape{33, 9, 96}));
+
+TEST_F(TileBeamsTest, FixedPhasorOnUnitSamplesGives32RootsOf52) {
+  const FanRun run = Fixed(constant_samples(2, 64, 1, 0), 3, 2);
+  ASSERT_EQ(run.out.size(), 6u);
+  for (float value : run.out) EXPECT_NEAR(value, 32 * std::sqrt(52.0), 1e-3);
+}
+
+TEST_F(TileBeamsTest, FixedWarnsAndUsesWholeBlocks) {
+  std::vector<int8_t> samples = random_codes(2 * 100, 12);
+  const FanRun run = Fixed(samples, 4, 1);
+  EXPECT_EQ(run.messages, "WARNING: ndat not divisible by 32\n");
+  // Samples 96 to 99 are not used.
+  for (size_t n = 2 * 96; n < samples.size(); ++n) samples[n] = 100;
+  EXPECT_EQ(Fixed(samples, 4, 1).out, run.out);
+}
+
+TEST_F(TileBeamsTest, FixedWithLessThanOneBlockFailsToLaunch) {
+  const FanRun run = Fixed(random_codes(2 * 31, 1), 4, 1);
+  EXPECT_EQ(run.status, cudaErrorInvalidConfiguration);
+  EXPECT_EQ(run.messages, "WARNING: ndat not divisible by 32\n");
+}
+
+}  // namespace
