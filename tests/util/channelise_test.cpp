@@ -1,0 +1,107 @@
+// Channelisation checked against a discrete Fourier transform computed here
+// in double precision.
+#include "ravix_util.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <random>
+#include <vector>
+
+namespace {
+
+// floor(X / npt - 0.5) of the transform of one antenna's block, before the
+// wrap to 8 bits.
+std::vector<std::complex<double>> reference_levels(const std::vector<int8_t> &block, unsigned nant,
+                                                   unsigned a, unsigned npt) {
+  std::vector<std::complex<double>> levels(npt);
+  for (unsigned m = 0; m < npt; ++m) {
+    std::complex<double> sum = 0.0;
+    for (unsigned k = 0; k < npt; ++k) {
+      const int8_t *s = &block[2 * (size_t{k} * nant + a)];
+      const std::complex<double> x(s[0] + 0.5, s[1] + 0.5);
+      sum += x * std::polar(1.0, -2.0 * std::numbers::pi * m * k / npt);
+    }
+    levels[m] = sum / static_cast<double>(npt) - std::complex<double>(0.5, 0.5);
+  }
+  return levels;
+}
+
+int8_t wrap(double level) { return static_cast<int8_t>(static_cast<uint8_t>(static_cast<int>(std::floor(level)) & 0xff)); }
+
+// Single and double precision may round a level lying within 1e-3 of an
+// integer to either side.
+void expect_code(int8_t got, double level, const std::string &where) {
+  const double nearest = std::round(level);
+  if (std::fabs(level - nearest) < 1e-3) {
+    EXPECT_TRUE(got == wrap(nearest) || got == wrap(nearest - 1.0)) << where << " level " << level;
+  } else {
+    EXPECT_EQ(got, wrap(level)) << where << " level " << level;
+  }
+}
+
+void expect_channelised(const std::vector<int8_t> &before, const std::vector<int8_t> &after, unsigned nant,
+                        unsigned npt) {
+  const size_t block_bytes = size_t{2} * nant * npt;
+  for (size_t b = 0; b + block_bytes <= before.size(); b += block_bytes) {
+    const std::vector<int8_t> block(before.begin() + static_cast<long>(b),
+                                    before.begin() + static_cast<long>(b + block_bytes));
+    for (unsigned a = 0; a < nant; ++a) {
+      const auto levels = reference_levels(block, nant, a, npt);
+      for (unsigned m = 0; m < npt; ++m) {
+        const size_t at = b + 2 * (size_t{m} * nant + a);
+        const std::string where = "block " + std::to_string(b / block_bytes) + " antenna " +
+                                  std::to_string(a) + " channel " + std::to_string(m);
+        expect_code(after[at], levels[m].real(), where + " real");
+        expect_code(after[at + 1], levels[m].imag(), where + " imag");
+      }
+    }
+  }
+}
+
+TEST(Channelise, RandomBlocksMatchTheReferenceTransform) {
+  const unsigned nant = 3, npt = 16, nblocks = 4;
+  std::mt19937 rng(42);
+  std::uniform_int_distribution<int> value(-128, 127);
+  std::vector<int8_t> buffer(size_t{2} * nant * npt * nblocks + 5);
+  for (int8_t &b : buffer) b = static_cast<int8_t>(value(rng));
+  const std::vector<int8_t> before = buffer;
+  ASSERT_EQ(ravix_channelise_frame(buffer.data(), buffer.size(), nant, npt), 0);
+  expect_channelised(before, buffer, nant, npt);
+  for (size_t i = buffer.size() - 5; i < buffer.size(); ++i) EXPECT_EQ(buffer[i], before[i]);
+}
+
+TEST(Channelise, LevelsBeyondEightBitsWrapAround) {
+  // A full-scale square wave at one frequency puts more than 127 into a
+  // channel, which wraps modulo 256 rather than saturating.
+  const unsigned nant = 1, npt = 8;
+  std::vector<int8_t> buffer;
+  for (unsigned k = 0; k < npt; ++k) {
+    const double phase = 2.0 * std::numbers::pi * k / npt;
+    buffer.push_back(std::cos(phase) >= 0 ? 127 : -128);
+    buffer.push_back(std::sin(phase) >= 0 ? 127 : -128);
+  }
+  const std::vector<int8_t> before = buffer;
+  double largest = 0.0;
+  for (const auto &level : reference_levels(before, nant, 0, npt))
+    largest = std::max({largest, std::fabs(level.real()), std::fabs(level.imag())});
+  ASSERT_GT(largest, 129.0);
+  ASSERT_EQ(ravix_channelise_frame(buffer.data(), buffer.size(), nant, npt), 0);
+  expect_channelised(before, buffer, nant, npt);
+}
+
+TEST(Channelise, ZeroBlockGivesZeroAtDcAndMinusOneElsewhere) {
+  const unsigned nant = 2, npt = 32;
+  std::vector<int8_t> buffer(size_t{2} * nant * npt, 0);
+  ASSERT_EQ(ravix_channelise_frame(buffer.data(), buffer.size(), nant, npt), 0);
+  for (unsigned m = 0; m < npt; ++m)
+    for (unsigned a = 0; a < nant; ++a) {
+      const int8_t expected = m == 0 ? 0 : -1;
+      EXPECT_EQ(buffer[2 * (m * nant + a)], expected) << m;
+      EXPECT_EQ(buffer[2 * (m * nant + a) + 1], expected) << m;
+    }
+}
+
+}  // namespace
