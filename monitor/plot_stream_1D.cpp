@@ -32,6 +32,9 @@ void draw_frame(float xmin, float xmax, float ymin, float ymax, int box) {
     cpgenv(xmin, xmax, ymin, ymax, 0, 0);
     return;
   }
+  // cpgenv starts the page, which applies a size set by set_dimensions;
+  // without it the page must be started here or it keeps the default size.
+  cpgpage();
   cpgsvp(0.0f, 1.0f, 0.0f, 1.0f);
   cpgswin(xmin, xmax, ymin, ymax);
   cpgbox(" ", 0.0f, 0, " ", 0.0f, 0);

@@ -55,6 +55,7 @@ int cpgbeg(int unit, const char *file, int nxsub, int nysub) {
 }
 
 void cpgend(void) { record("cpgend()"); }
+void cpgpage(void) { record("cpgpage()"); }
 
 void cpgenv(float xmin, float xmax, float ymin, float ymax, int just, int axis) {
   record("cpgenv(%g,%g,%g,%g,%d,%d)", xmin, xmax, ymin, ymax, just, axis);

@@ -1,0 +1,176 @@
+// The plotting modules linked against a recording stand-in of the cpg*
+// calls: the exact call sequences they make.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cpg_recorder.h"
+#include "graftel.h"
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+class GraftelPlotCalls : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cpg_recorder::reset();
+    cpg_recorder::set_view_surface(Pixels, 800.0f, 600.0f);
+    cpg_recorder::set_view_surface(Inches, 8.5f, 6.375f);
+  }
+};
+
+const std::vector<float> kX{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+const std::vector<float> kY0{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+const std::vector<float> kY1{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 20};
+
+int plot_1d(const std::vector<float> &y0, const std::vector<float> &y1, int labels, int box,
+            unsigned width = 0, unsigned height = 0) {
+  return plot_stream_1D(kX.data(), y0.data(), y1.data(), 0, 11, "p.png/png", "x", "y", "t", labels,
+                        box, 0, width, height);
+}
+
+TEST_F(GraftelPlotCalls, BoxedPlotWithLabels) {
+  EXPECT_EQ(plot_1d(kY0, kY1, 1, 1), 0);
+  EXPECT_EQ(cpg_recorder::calls(),
+            (Calls{"cpgbeg(0,p.png/png,1,1)", "cpgenv(0,11,0,22,0,0)", "cpglab(x,y,t)",
+                   "cpgsch(1.2)", "cpgslw(2)", "cpgsci(2)", "cpgline(11)", "cpgsci(10)",
+                   "cpgline(11)", "cpgsci(1)", "cpgend()"}));
+  EXPECT_EQ(cpg_recorder::last_line_y(), kY1);
+}
+
+TEST_F(GraftelPlotCalls, NoBoxStillWritesLabelsAndStartsThePage) {
+  EXPECT_EQ(plot_1d(kY0, kY1, 1, 0), 0);
+  EXPECT_EQ(cpg_recorder::calls(),
+            (Calls{"cpgbeg(0,p.png/png,1,1)", "cpgpage()", "cpgsvp(0,1,0,1)", "cpgswin(0,11,0,22)",
+                   "cpgbox(' ',0,0,' ',0,0)", "cpglab(x,y,t)", "cpgsch(1.2)", "cpgslw(2)",
+                   "cpgsci(2)", "cpgline(11)", "cpgsci(10)", "cpgline(11)", "cpgsci(1)",
+                   "cpgend()"}));
+}
+
+TEST_F(GraftelPlotCalls, ThumbnailWithoutLabels) {
+  plot_1d(kY0, kY1, 0, 1);
+  for (const std::string &call : cpg_recorder::calls()) EXPECT_NE(call.rfind("cpglab", 0), 0u);
+}
+
+TEST_F(GraftelPlotCalls, PixelSizeIsSetRightAfterOpeningTheDevice) {
+  plot_1d(kY0, kY1, 1, 1, 800, 600);
+  const Calls &calls = cpg_recorder::calls();
+  ASSERT_GE(calls.size(), 5u);
+  EXPECT_EQ(Calls(calls.begin(), calls.begin() + 5),
+            (Calls{"cpgbeg(0,p.png/png,1,1)", "cpgqvsz(3)", "cpgqvsz(1)", "cpgpap(8.5,0.75)",
+                   "cpgenv(0,11,0,22,0,0)"}));
+}
+
+TEST_F(GraftelPlotCalls, ZeroWidthOrHeightKeepsTheDefaultSize) {
+  plot_1d(kY0, kY1, 1, 1, 800, 0);
+  plot_1d(kY0, kY1, 1, 1, 0, 600);
+  for (const std::string &call : cpg_recorder::calls()) EXPECT_EQ(call.find("cpgpap"), std::string::npos);
+}
+
+TEST_F(GraftelPlotCalls, EqualExtremesGiveTheFixedRange) {
+  const std::vector<float> zeros(11, 0.0f);
+  testing::internal::CaptureStderr();
+  plot_1d(zeros, zeros, 1, 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "compute_extremes returned equal min/max values\n");
+  EXPECT_EQ(cpg_recorder::calls()[1], "cpgenv(0,11,0,0.11,0,0)");
+}
+
+TEST_F(GraftelPlotCalls, ZoomScalesTheAxesToTheSelectedRange) {
+  plot_stream_1D(kX.data(), kY0.data(), kY0.data(), 2, 6, "p.png/png", "x", "y", "t", 1, 1, 0, 0, 0);
+  // x 2 .. 5 and y 2 .. 5 over 4 points: margins of one step.
+  EXPECT_EQ(cpg_recorder::calls()[1], "cpgenv(2,6,2,6,0,0)");
+  EXPECT_EQ(cpg_recorder::calls()[6], "cpgline(6)");  // drawn from 0, clipped by the window
+}
+
+TEST_F(GraftelPlotCalls, DeviceThatCannotBeOpenedDrawsNothing) {
+  cpg_recorder::reset(-1);
+  EXPECT_EQ(plot_1d(kY0, kY1, 1, 1), -2);
+  EXPECT_EQ(cpg_recorder::calls(), (Calls{"cpgbeg(0,p.png/png,1,1)"}));
+  std::vector<float> image{1.0f, 2.0f, 3.0f, 4.0f};
+  cpg_recorder::reset(0);
+  EXPECT_EQ(plot_stream_2D(image.data(), 2, 2, 0, "i.png/png", "x", 1.0f, "y", "t"), -2);
+  EXPECT_EQ(cpg_recorder::calls(), (Calls{"cpgbeg(0,i.png/png,1,1)"}));
+}
+
+TEST_F(GraftelPlotCalls, MinMeanMaxDrawsThreeCurvesAndScalesToAllTriplets) {
+  const std::vector<float> x{1, 2, 3};
+  // Triplets (min, mean, max) of three blocks; the largest maximum is last.
+  const std::vector<float> y0{-1, 0, 1, -2, 0, 2, -3, 0, 30};
+  const std::vector<float> y1{-1, 0, 1, -1, 0, 1, -1, 0, 1};
+  plot_stream_1D(x.data(), y0.data(), y1.data(), 0, 3, "m.png/png", "x", "y", "t", 1, 1, 1, 0, 0);
+  const Calls expected{"cpgbeg(0,m.png/png,1,1)",
+                       "cpgenv(1,4,-3,46.5,0,0)",
+                       "cpglab(x,y,t)",
+                       "cpgsch(1.2)",
+                       "cpgslw(2)",
+                       "cpgsci(2)",
+                       "cpgmove(1,-1)", "cpgdraw(2,-2)", "cpgdraw(3,-3)",
+                       "cpgmove(1,0)", "cpgdraw(2,0)", "cpgdraw(3,0)",
+                       "cpgmove(1,1)", "cpgdraw(2,2)", "cpgdraw(3,30)",
+                       "cpgsci(10)",
+                       "cpgmove(1,-1)", "cpgdraw(2,-1)", "cpgdraw(3,-1)",
+                       "cpgmove(1,0)", "cpgdraw(2,0)", "cpgdraw(3,0)",
+                       "cpgmove(1,1)", "cpgdraw(2,1)", "cpgdraw(3,1)",
+                       "cpgsci(1)",
+                       "cpgend()"};
+  EXPECT_EQ(cpg_recorder::calls(), expected);
+}
+
+TEST_F(GraftelPlotCalls, PlotdatOfNoPointsDrawsNothing) {
+  plotdat(kX.data(), kY0.data(), 0, 1);
+  plotdat(kX.data(), kY0.data(), 0, 0);
+  EXPECT_TRUE(cpg_recorder::calls().empty());
+}
+
+TEST_F(GraftelPlotCalls, GreyScaleImageFillsItsFrameBetweenMinimumAndHalfMaximum) {
+  std::vector<float> image{2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24};  // nx = 4, ny = 3
+  EXPECT_EQ(plot_stream_2D(image.data(), 4, 3, 0, "g.png/png", "x", 2.0f, "y", "t"), 0);
+  EXPECT_EQ(cpg_recorder::calls(),
+            (Calls{"cpgbeg(0,g.png/png,1,1)", "cpgenv(0,4,0,3,0,0)", "cpgslw(4)", "cpgsch(1.2)",
+                   "cpglab(x,y,t)", "cpggray(4,3,1,4,1,3,6,1,[-0.5,1,0,-0.5,0,1])", "cpgend()"}));
+  EXPECT_EQ(image, (std::vector<float>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+}
+
+TEST_F(GraftelPlotCalls, GreyScaleOverlayDrawsTheFirstRow) {
+  std::vector<float> image{5, 6, 7, 8, 0, 0, 0, 0};
+  plot_stream_2D(image.data(), 4, 2, 1, "g.png/png", "x", 1.0f, "y", "t");
+  const Calls &calls = cpg_recorder::calls();
+  EXPECT_EQ(Calls(calls.end() - 3, calls.end()), (Calls{"cpgslw(2)", "cpgline(3)", "cpgend()"}));
+  EXPECT_EQ(cpg_recorder::last_line_x(), (std::vector<float>{-1, 0, 1}));
+  EXPECT_EQ(cpg_recorder::last_line_y(), (std::vector<float>{5, 6, 7}));
+}
+
+TEST_F(GraftelPlotCalls, ConstantImageUsesTheFixedGreyRange) {
+  std::vector<float> image(12, 3.0f);
+  testing::internal::CaptureStderr();
+  plot_stream_2D(image.data(), 4, 3, 0, "g.png/png", "x", 1.0f, "y", "t");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "compute_extremes returned equal min/max values\n");
+  EXPECT_EQ(cpg_recorder::calls()[5], "cpggray(4,3,1,4,1,3,0.05,0,[-0.5,1,0,-0.5,0,1])");
+}
+
+TEST_F(GraftelPlotCalls, GetScaleSkipsNullFactors) {
+  float x = 0.0f;
+  get_scale(Pixels, Inches, &x, nullptr);
+  EXPECT_FLOAT_EQ(x, 8.5f / 800.0f);
+  get_scale(Pixels, Inches, nullptr, nullptr);
+  EXPECT_EQ(cpg_recorder::calls(), (Calls{"cpgqvsz(3)", "cpgqvsz(1)", "cpgqvsz(3)", "cpgqvsz(1)"}));
+}
+
+TEST(GraftelMargin, OneStepOfEvenlySpacedValues) {
+  float margin = 0.0f;
+  compute_margin(11, &margin, 10.0f, 0.0f);
+  EXPECT_EQ(margin, 1.0f);
+}
+
+TEST(GraftelUnitCodes, MatchThePlottingLibrary) {
+  EXPECT_EQ(Viewport, 5);
+  EXPECT_EQ(World, 4);
+  EXPECT_EQ(Pixels, 3);
+  EXPECT_EQ(Millimetres, 2);
+  EXPECT_EQ(Inches, 1);
+  EXPECT_EQ(Device, 0);
+}
+
+}  // namespace
