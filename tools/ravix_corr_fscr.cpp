@@ -1,0 +1,202 @@
+// ravix_corr_fscr: reduces the frequency resolution of one correlator product
+// file by adding groups of adjacent channels of every row, after zeroing the
+// middle channel of each row.
+#include <getopt.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+
+#include "file_io.h"
+#include "pending_output.h"
+
+using namespace ravix_tools;
+
+namespace {
+
+const char kUsage[] =
+    "ravix_corr_fscr [options] nant input output\n"
+    " nant         number of antenna in input file\n"
+    " input        input filename\n"
+    " output       output filename\n"
+    " -a           interpret files as auto-correlation data\n"
+    " -F nchan     fscrunch the output to nchan channels [default 1 channel]\n"
+    " -h           plot this help\n"
+    " -v           be verbose\n";
+
+void print_usage() { std::fputs(kUsage, stdout); }
+
+// Base-10 conversion of the leading digits; trailing text is ignored.
+long long leading_integer(const char* text) { return std::strtoll(text, nullptr, 10); }
+
+struct Settings {
+  bool auto_correlation = false;
+  bool verbose = false;
+  long long nchan_out = 1;
+  const char* nchan_out_text = "1";
+  const char* nant_text = nullptr;
+  std::string input;
+  std::string output;
+};
+
+// Scrunches every row of `floats_per_element` floats per channel: zeroes the
+// middle channel, then sums groups of `group` channels in ascending order.
+void scrunch_rows(float* in, float* out, long long rows, uint64_t nchan_in, uint64_t nchan_out,
+                  int floats_per_element) {
+  const uint64_t group = nchan_in / nchan_out;
+  const uint64_t row_in = nchan_in * floats_per_element;
+  const uint64_t row_out = nchan_out * floats_per_element;
+  for (long long r = 0; r < rows; ++r) {
+    float* row = in + r * row_in;
+    float* scrunched = out + r * row_out;
+    for (int part = 0; part < floats_per_element; ++part) {
+      row[(nchan_in / 2) * floats_per_element + part] = 0.0f;
+    }
+    for (uint64_t k = 0; k < nchan_out; ++k) {
+      for (int part = 0; part < floats_per_element; ++part) {
+        float sum = 0.0f;
+        for (uint64_t c = k * group; c < (k + 1) * group; ++c) {
+          sum += row[c * floats_per_element + part];
+        }
+        scrunched[k * floats_per_element + part] = sum;
+      }
+    }
+  }
+}
+
+int run(const Settings& s) {
+  const long long nant = leading_integer(s.nant_text);
+  const long long min_nant = s.auto_correlation ? 1 : 2;
+  if (nant < min_nant || nant > INT32_MAX) {
+    std::fprintf(stderr, "ERROR: nant [%s] must be between %lld and %d for %s data\n", s.nant_text,
+                 min_nant, INT32_MAX, s.auto_correlation ? "auto-correlation" : "cross-correlation");
+    return 1;
+  }
+  if (s.nchan_out < 1) {
+    std::fprintf(stderr, "ERROR: output nchan [%s] must be at least 1\n", s.nchan_out_text);
+    return 1;
+  }
+  const long long rows = s.auto_correlation ? nant : nant * (nant - 1) / 2;
+  const int floats_per_element = s.auto_correlation ? 1 : 2;
+  const long long element_bytes = floats_per_element * static_cast<long long>(sizeof(float));
+
+  if (s.verbose) std::fprintf(stderr, "input=%s output=%s\n", s.input.c_str(), s.output.c_str());
+
+  struct stat st {};
+  if (::stat(s.input.c_str(), &st) != 0) {
+    std::fprintf(stderr, "ERROR: failed to stat file [%s]: %s\n", s.input.c_str(), std::strerror(errno));
+    return 1;
+  }
+  const long long size = st.st_size;
+  if (s.verbose) std::fprintf(stderr, "input filesize is %lld bytes\n", size);
+
+  // Divided in two steps so that rows × element size cannot overflow.
+  const uint64_t nchan_in = static_cast<uint64_t>(size / element_bytes / rows);
+  if (nchan_in == 0) {
+    std::fprintf(stderr, "ERROR: input file [%s] of %lld bytes holds less than one channel per row (%lld rows)\n",
+                 s.input.c_str(), size, rows);
+    return 1;
+  }
+  const long long row_bytes = static_cast<long long>(nchan_in) * element_bytes;
+  if (size != rows * row_bytes) {
+    // A size that is not whole rows means nant or the kind does not match the
+    // file; scrunching it would mix channels of different rows.
+    std::fprintf(stderr, "ERROR: input file [%s] size [%lld] is not a whole number of channels per row (%lld rows)\n",
+                 s.input.c_str(), size, rows);
+    return 1;
+  }
+  const uint64_t nchan_out = static_cast<uint64_t>(s.nchan_out);
+  if (nchan_in % nchan_out != 0) {
+    std::fprintf(stderr, "ERROR: output nchan must be a divisor of the input nchan [%llu]\n",
+                 static_cast<unsigned long long>(nchan_in));
+    return 1;
+  }
+  if (s.verbose) {
+    std::fprintf(stderr, "nchan_in=%llu nchan_out=%llu\n", static_cast<unsigned long long>(nchan_in),
+                 static_cast<unsigned long long>(nchan_out));
+  }
+
+  HeapArray<float> in;
+  {
+    UniqueFd input(::open(s.input.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!input.valid()) {
+      std::fprintf(stderr, "ERROR: failed to open input file [%s]: %s\n", s.input.c_str(), std::strerror(errno));
+      return 1;
+    }
+    in = allocate_array<float>(static_cast<size_t>(size) / sizeof(float));
+    if (!in) {
+      std::fprintf(stderr, "ERROR: failed to allocate %lld bytes for out\n", size);
+      return 1;
+    }
+    if (read_fully(input.get(), in.get(), static_cast<size_t>(size)) != static_cast<size_t>(size)) {
+      std::fprintf(stderr, "ERROR: failed to read %lld bytes from file %s\n", size, s.input.c_str());
+      return 1;
+    }
+  }
+
+  const long long size_out = rows * static_cast<long long>(nchan_out) * element_bytes;
+  if (s.verbose) std::fprintf(stderr, "file_size_out=%lld\n", size_out);
+  HeapArray<float> out = allocate_array<float>(static_cast<size_t>(size_out) / sizeof(float));
+  if (!out) {
+    std::fprintf(stderr, "ERROR: failed to allocate %lld bytes for out\n", size_out);
+    return 1;
+  }
+  scrunch_rows(in.get(), out.get(), rows, nchan_in, nchan_out, floats_per_element);
+  in.reset();
+
+  PendingOutput output;
+  if (!output.open(s.output)) {
+    std::fprintf(stderr, "ERROR: failed to open output file [%s] for writing: %s\n", s.output.c_str(),
+                 std::strerror(errno));
+    return 1;
+  }
+  if (!write_fully(output.fd(), out.get(), static_cast<size_t>(size_out))) {
+    std::fprintf(stderr, "ERROR: failed to write file[%s] for writing: %s\n", s.output.c_str(), std::strerror(errno));
+    return 1;
+  }
+  if (s.verbose) std::fprintf(stderr, "closing output file\n");
+  if (!output.commit()) {
+    std::fprintf(stderr, "ERROR: failed to write file[%s] for writing: %s\n", s.output.c_str(), std::strerror(errno));
+    return 1;
+  }
+  if (s.verbose) std::fprintf(stderr, "freeing out [%p]\n", static_cast<void*>(out.get()));
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Settings s;
+  int opt;
+  while ((opt = getopt(argc, argv, "aF:hv")) != -1) {
+    switch (opt) {
+      case 'a':
+        s.auto_correlation = true;
+        break;
+      case 'F':
+        s.nchan_out = leading_integer(optarg);
+        s.nchan_out_text = optarg;
+        break;
+      case 'v':
+        s.verbose = true;
+        break;
+      default:  // -h and every unknown option
+        print_usage();
+        return 0;
+    }
+  }
+  if (argc - optind != 3) {
+    std::fputs("ERROR: 3 command line arguments are required\n", stderr);
+    print_usage();
+    return 1;
+  }
+  s.nant_text = argv[optind];
+  s.input = argv[optind + 1];
+  s.output = argv[optind + 2];
+  return run(s);
+}

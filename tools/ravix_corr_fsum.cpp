@@ -1,0 +1,118 @@
+// ravix_corr_fsum: joins correlator product files of different sub-bands in
+// frequency, writing row r of every input side by side, in input order.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <vector>
+
+#include "buffered_streams.h"
+#include "file_io.h"
+#include "pending_output.h"
+#include "product_inputs.h"
+
+using namespace ravix_tools;
+
+namespace {
+
+const char kUsage[] =
+    "ravix_corr_fsum [options] npt output_file\n"
+    " sums AC or CC files in frequency\n"
+    " npt          number of fine channels in input files\n"
+    " -a file      auto-correlation file to sum\n"
+    " -c file      cross-correlation file to sum\n"
+    " -h           plot this help\n"
+    " -v           be verbose\n";
+
+// Read-ahead per input and write-behind for the output: the inputs are
+// interleaved in pieces that may be only a few bytes long.
+constexpr size_t kReadAheadBytes = 1 << 20;
+constexpr size_t kWriteBehindBytes = 4 << 20;
+
+int run(const ProductCommandLine& cl) {
+  const char* npt_text = cl.positional[0];
+  const std::string output_path = cl.positional[1];
+  int npt = 0;
+  if (std::sscanf(npt_text, "%d", &npt) != 1) {
+    std::fprintf(stderr, "ERROR: could not parse npt from %s\n", npt_text);
+    return 1;
+  }
+  if (npt < 1) {
+    std::fprintf(stderr, "ERROR: npt [%d] must be at least 1\n", npt);
+    return 1;
+  }
+
+  long long reference_size = 0;
+  std::vector<UniqueFd> inputs;
+  for (size_t j = 0; j < cl.inputs.size(); ++j) {
+    if (!check_input_size(cl.inputs[j], j, reference_size)) return 1;
+    UniqueFd fd(::open(cl.inputs[j].c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) {
+      std::fprintf(stderr, "ERROR: failed to open file[%zu] %s for reading\n", j, cl.inputs[j].c_str());
+      return 1;
+    }
+    inputs.push_back(std::move(fd));
+  }
+  if (!check_whole_elements(reference_size, cl.auto_correlation)) return 1;
+  if (cl.verbose) std::fprintf(stderr, "input filesize is %lld bytes\n", reference_size);
+
+  PendingOutput output;
+  if (!output.open(output_path)) {
+    std::fprintf(stderr, "ERROR: failed to open output file[%s] for writing: %s\n", output_path.c_str(),
+                 std::strerror(errno));
+    return 1;
+  }
+
+  const long long chunk = static_cast<long long>(npt) * element_bytes(cl.auto_correlation);
+  const long long rows = reference_size / chunk;
+  const auto report_write_failure = [&] {
+    std::fprintf(stderr, "ERROR: failed to write %lld bytes to %s: %s\n", chunk, output_path.c_str(),
+                 std::strerror(errno));
+    return 1;
+  };
+  // Bytes past the last whole chunk of an input are not copied.
+  if (rows > 0) {
+    HeapArray<char> piece = allocate_array<char>(static_cast<size_t>(chunk));
+    if (!piece) {
+      std::fprintf(stderr, "ERROR: failed to allocate %lld bytes\n", chunk);
+      return 1;
+    }
+    std::vector<BufferedReader> readers;
+    for (const UniqueFd& fd : inputs) readers.emplace_back(fd.get(), kReadAheadBytes);
+    BufferedWriter writer(output.fd(), kWriteBehindBytes);
+    for (long long r = 0; r < rows; ++r) {
+      for (size_t j = 0; j < readers.size(); ++j) {
+        if (!readers[j].read_exact(piece.get(), static_cast<size_t>(chunk))) {
+          std::fprintf(stderr, "ERROR: failed to read %lld bytes from file %s\n", chunk, cl.inputs[j].c_str());
+          return 1;
+        }
+        if (!writer.append(piece.get(), static_cast<size_t>(chunk))) {
+          return report_write_failure();
+        }
+      }
+    }
+    if (!writer.flush()) {
+      return report_write_failure();
+    }
+  }
+  if (!output.commit()) {
+    return report_write_failure();
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ProductCommandLine cl;
+  switch (parse_product_command_line(argc, argv, 2, "ERROR: 2 command line arguments are required\n", kUsage, cl)) {
+    case ParseResult::exit_success:
+      return 0;
+    case ParseResult::exit_failure:
+      return 1;
+    case ParseResult::run:
+      break;
+  }
+  return run(cl);
+}
