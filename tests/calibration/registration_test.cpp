@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
+#include <cstddef>
+
 #include "ravix_calib_cuda.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "calibration_reference.h"
-#include "device_array.h"
+#include "gpu_test.h"
 #include "ravix_calib_cuda.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "calibration_reference.h"
-#include "device_array.h"
+#include "gpu_test.h"
 #include "ravix_calib_cuda.h"
 
 namespace {
@@ -120,12 +120,12 @@ std::vector<float2> noisy(uint32_t nant, uint32_t M, uint32_t windows, uint32_t 
 
 class SkWindowSizes : public ::testing::TestWithParam<uint32_t> {};
 
+// A window larger than a block cannot be launched and changes nothing.
 TEST_P(SkWindowSizes, SinglePassMatchesTheReferenceBitForBit) {
   const uint32_t M = GetParam();
-  if (M > static_cast<uint32_t>(device_max_threads())) GTEST_SKIP() << "window larger than a block";
   std::vector<float2> want = noisy(2, M, 6, M);
   const std::vector<float2> got = skzap(want, 2, M, 0.9f, 1.1f);
-  calib_ref::skzap(want, 2, want.size() / 2, M, 0.9f, 1.1f);
+  if (M <= static_cast<uint32_t>(device_max_threads())) calib_ref::skzap(want, 2, want.size() / 2, M, 0.9f, 1.1f);
   EXPECT_TRUE(same_float2s(got, want));
 }
 
