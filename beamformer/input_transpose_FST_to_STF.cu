@@ -1,0 +1,67 @@
+/*
+ * FST -> STF: from one time series per signal to antenna-major, channel-fastest
+ * order. One block moves 32 time samples of every signal through a
+ * shared-memory tile of one group per channel (nant rows of 32 words and 2
+ * spare words, which spread the store phase's reads over the memory banks).
+ */
+#include <stdint.h>
+
+#include "gpu_compat.h"
+#include "input_transpose_split.h"
+#include "launch_frame.h"
+#include "ravix_cuda.h"
+
+/* Thread (warp, lane) loads signal rows warp * V + i at time sample lane of
+ * the tile and then writes positions 32 * V * warp + 32 * i + lane of the
+ * block's output, which is one run of samples_per_tile * nchan words per
+ * antenna. The row length ndat comes from words_per_antenna (nchan * ndat),
+ * so the result does not depend on the grid, and samples past ndat in the
+ * last block are neither placed nor written. */
+extern "C" __global__ void __launch_bounds__(1024)
+    input_transpose_FST_to_STF(const uint16_t* __restrict__ in, uint16_t* __restrict__ out, uint32_t nchan,
+                               uint32_t nant, uint32_t nval, uint32_t nval_per_thread, uint32_t samples_per_tile,
+                               uint64_t words_per_antenna) {
+  RAVIX_DYNAMIC_SHARED(uint16_t, tile);
+  const uint32_t warp = threadIdx.x / 32;
+  const uint32_t lane = threadIdx.x % 32;
+  const uint64_t ndat = words_per_antenna / nchan;
+  const uint64_t nwords = (uint64_t)nval * nval_per_thread;
+  const uint64_t first_sample = (uint64_t)blockIdx.x * samples_per_tile;
+  const uint32_t group = samples_per_tile * nant + 2;
+
+  for (uint32_t i = 0; i < nval_per_thread; ++i) {
+    const uint32_t k = warp * nval_per_thread + i;
+    const uint32_t f = k / nant;
+    const uint32_t s = k % nant;
+    const uint64_t word = k * ndat + first_sample + lane;
+    tile[f * group + samples_per_tile * s + lane] = word < nwords ? in[word] : 0;
+  }
+  __syncthreads();
+
+  const uint32_t run = samples_per_tile * nchan;
+  for (uint32_t i = 0; i < nval_per_thread; ++i) {
+    const uint32_t position = 32 * nval_per_thread * warp + 32 * i + lane;
+    const uint32_t s = position / run;
+    const uint32_t p = position % run;
+    const uint32_t tl = p / nchan;
+    const uint32_t f = p % nchan;
+    if (first_sample + tl < ndat) {
+      out[s * words_per_antenna + first_sample * nchan + p] = tile[f * group + samples_per_tile * s + tl];
+    }
+  }
+}
+RAVIX_REGISTER_KERNEL(ravix_cuda, input_transpose_FST_to_STF, 0)
+
+extern "C" int ravix_input_transpose_FST_to_STF(cudaStream_t stream, const void* in, void* out, uint64_t bytes,
+                                                uint32_t nchan, uint32_t nant) {
+  if (nchan == 0 || nant == 0) return cudaErrorInvalidValue;
+  const uint32_t samples_per_tile = 32;
+  const uint64_t nsignal = (uint64_t)nchan * nant;
+  const transpose_split split = transpose_split_for(samples_per_tile * nsignal);
+  const uint64_t ndat = samples_per_signal(bytes, nsignal);
+  const uint64_t nval = bytes / (2 * split.nval_per_thread);
+  return ravix_launch(input_transpose_FST_to_STF, dim3((unsigned)blocks_for(ndat, samples_per_tile)),
+                      dim3(split.nthread), 2 * (uint64_t)nchan * (samples_per_tile * (uint64_t)nant + 2), stream,
+                      static_cast<const uint16_t*>(in), static_cast<uint16_t*>(out), nchan, nant, (uint32_t)nval,
+                      (uint32_t)split.nval_per_thread, samples_per_tile, nchan * ndat);
+}

@@ -1,0 +1,56 @@
+/*
+ * TFS -> FST: from capture order (time, channel, antenna) to one contiguous
+ * time series per signal. One block moves 32 time samples of every signal
+ * through a shared-memory tile, so that both global accesses are coalesced.
+ */
+#include <stdint.h>
+
+#include "gpu_compat.h"
+#include "input_transpose_split.h"
+#include "launch_frame.h"
+#include "ravix_cuda.h"
+
+/* Tile word k = tl * nsignal + q holds time sample tl of signal q (input
+ * order); thread (warp, lane) loads 32-word runs of it and then writes signals
+ * warp * V + i at time sample lane of the tile. */
+extern "C" __global__ void __launch_bounds__(1024)
+    input_transpose_TFS_to_FST(const uint16_t* __restrict__ in, uint16_t* __restrict__ out, uint32_t nchan,
+                               uint32_t nant, uint32_t nval, uint32_t nval_per_thread, uint32_t samples_per_tile,
+                               uint32_t ndat) {
+  RAVIX_DYNAMIC_SHARED(uint16_t, tile);
+  const uint32_t warp = threadIdx.x / 32;
+  const uint32_t lane = threadIdx.x % 32;
+  const uint64_t block = blockIdx.x;
+  const uint64_t nsignal = (uint64_t)nchan * nant;
+  const uint64_t nwords = (uint64_t)nval * nval_per_thread;
+  const uint64_t first_word = block * samples_per_tile * nsignal;
+
+  for (uint32_t i = 0; i < nval_per_thread; ++i) {
+    const uint64_t k = 32ull * nval_per_thread * warp + 32ull * i + lane;
+    const uint64_t word = first_word + k;
+    tile[k] = word < nwords ? in[word] : 0;
+  }
+  __syncthreads();
+
+  const uint64_t t = block * samples_per_tile + lane;
+  if (t >= ndat) return;
+  for (uint32_t i = 0; i < nval_per_thread; ++i) {
+    const uint64_t q = (uint64_t)warp * nval_per_thread + i;
+    out[q * ndat + t] = tile[lane * nsignal + q];
+  }
+}
+RAVIX_REGISTER_KERNEL(ravix_cuda, input_transpose_TFS_to_FST, 0)
+
+extern "C" int ravix_input_transpose_TFS_to_FST(cudaStream_t stream, const void* in, void* out, uint64_t bytes,
+                                                uint32_t nchan, uint32_t nant) {
+  if (nchan == 0 || nant == 0) return cudaErrorInvalidValue;
+  const uint32_t samples_per_tile = 32;
+  const uint64_t nsignal = (uint64_t)nchan * nant;
+  const transpose_split split = transpose_split_for(samples_per_tile * nsignal);
+  const uint64_t ndat = samples_per_signal(bytes, nsignal);
+  const uint64_t nval = bytes / (2 * split.nval_per_thread);
+  return ravix_launch(input_transpose_TFS_to_FST, dim3((unsigned)blocks_for(ndat, samples_per_tile)),
+                      dim3(split.nthread), 2 * samples_per_tile * nsignal, stream, static_cast<const uint16_t*>(in),
+                      static_cast<uint16_t*>(out), nchan, nant, (uint32_t)nval, (uint32_t)split.nval_per_thread,
+                      samples_per_tile, (uint32_t)ndat);
+}
