@@ -9,7 +9,7 @@
 
 namespace ravix_tools {
 
-ParseResult parse_product_command_line(int argc, char** argv, size_t positional_count,
+std::optional<int> parse_product_command_line(int argc, char** argv, size_t positional_count,
                                        const char* count_error, const char* usage,
                                        ProductCommandLine& command_line) {
   bool saw_ac = false;
@@ -30,7 +30,7 @@ ParseResult parse_product_command_line(int argc, char** argv, size_t positional_
         break;
       default:  // -h and every unknown option
         std::fputs(usage, stdout);
-        return ParseResult::exit_success;
+        return 0;
     }
   }
   const char* failure = nullptr;
@@ -44,11 +44,11 @@ ParseResult parse_product_command_line(int argc, char** argv, size_t positional_
   if (failure != nullptr) {
     std::fputs(failure, stderr);
     std::fputs(usage, stdout);
-    return ParseResult::exit_failure;
+    return 1;
   }
   command_line.auto_correlation = saw_ac;
   command_line.positional.assign(argv + optind, argv + argc);
-  return ParseResult::run;
+  return std::nullopt;
 }
 
 bool check_input_size(const std::string& path, size_t index, long long& reference_size) {

@@ -2,6 +2,7 @@
 // correlator product files of one kind (-a for AC files, -c for CC files).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,11 +15,10 @@ struct ProductCommandLine {
   std::vector<const char*> positional;
 };
 
-enum class ParseResult { run, exit_success, exit_failure };
-
 // Parses "a:c:hv" and applies the checks common to these programs, printing
-// their messages: positional count, kinds mixed, no input at all.
-ParseResult parse_product_command_line(int argc, char** argv, size_t positional_count,
+// their messages: positional count, kinds mixed, no input at all. Returns the
+// exit status when the program is to end here, nothing when it is to run.
+std::optional<int> parse_product_command_line(int argc, char** argv, size_t positional_count,
                                        const char* count_error, const char* usage,
                                        ProductCommandLine& command_line);
 

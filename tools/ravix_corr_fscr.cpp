@@ -155,12 +155,9 @@ int run(const Settings& s) {
                  std::strerror(errno));
     return 1;
   }
-  if (!write_fully(output.fd(), out.get(), static_cast<size_t>(size_out))) {
-    std::fprintf(stderr, "ERROR: failed to write file[%s] for writing: %s\n", s.output.c_str(), std::strerror(errno));
-    return 1;
-  }
-  if (s.verbose) std::fprintf(stderr, "closing output file\n");
-  if (!output.commit()) {
+  const bool written = write_fully(output.fd(), out.get(), static_cast<size_t>(size_out));
+  if (written && s.verbose) std::fprintf(stderr, "closing output file\n");
+  if (!written || !output.commit()) {
     std::fprintf(stderr, "ERROR: failed to write file[%s] for writing: %s\n", s.output.c_str(), std::strerror(errno));
     return 1;
   }

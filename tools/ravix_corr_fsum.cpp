@@ -106,13 +106,9 @@ int run(const ProductCommandLine& cl) {
 
 int main(int argc, char** argv) {
   ProductCommandLine cl;
-  switch (parse_product_command_line(argc, argv, 2, "ERROR: 2 command line arguments are required\n", kUsage, cl)) {
-    case ParseResult::exit_success:
-      return 0;
-    case ParseResult::exit_failure:
-      return 1;
-    case ParseResult::run:
-      break;
+  if (const auto status = parse_product_command_line(argc, argv, 2, "ERROR: 2 command line arguments are required\n",
+                                                     kUsage, cl)) {
+    return *status;
   }
   return run(cl);
 }

@@ -20,7 +20,8 @@ const char kUsage[] =
     " -h           plot this help\n"
     " -v           be verbose\n";
 
-void add_into(float* sum, const float* values, size_t count) {
+// The buffers never overlap; saying so lets the compiler vectorise the loop.
+void add_into(float* __restrict sum, const float* __restrict values, size_t count) {
   for (size_t i = 0; i < count; ++i) sum[i] += values[i];
 }
 
@@ -71,13 +72,9 @@ int run(const ProductCommandLine& cl) {
 
 int main(int argc, char** argv) {
   ProductCommandLine cl;
-  switch (parse_product_command_line(argc, argv, 1, "ERROR: 1 command line argument is required\n", kUsage, cl)) {
-    case ParseResult::exit_success:
-      return 0;
-    case ParseResult::exit_failure:
-      return 1;
-    case ParseResult::run:
-      break;
+  if (const auto status = parse_product_command_line(argc, argv, 1, "ERROR: 1 command line argument is required\n",
+                                                     kUsage, cl)) {
+    return *status;
   }
   return run(cl);
 }

@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Times the product tools against cat of the same inputs (the read limit of
+# the machine) and the corner-turn checker against a plain buffered loop that
+# writes the same lines, and prints the ratios.
+#
+# usage: bench/tools/run.sh [build_dir] [--full]
+#   build_dir  the build tree holding tools/ and bench/tools/ (default /work/build-tools)
+#   --full     256 MiB product files instead of 32 MiB
+# RUNS sets the number of timed runs of each command (the best one counts).
+set -euo pipefail
+
+build=/work/build-tools
+mib=32
+for arg in "$@"; do
+  case "$arg" in
+    --full) mib=256 ;;
+    *) build="$arg" ;;
+  esac
+done
+runs="${RUNS:-3}"
+tools="$build/tools"
+baseline="$build/bench/tools/tools_listing_baseline"
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+# Best wall-clock seconds of $runs runs of the command given as arguments.
+best_of() {
+  local best="" start end t
+  for ((i = 0; i < runs; i++)); do
+    start=$(date +%s.%N)
+    "$@"
+    end=$(date +%s.%N)
+    best=$(awk -v s="$start" -v e="$end" -v b="$best" 'BEGIN { t = e - s; print (b == "" || t < b) ? t : b }')
+  done
+  printf '%.3f' "$best"
+}
+
+report() {  # name, tool seconds, reference seconds
+  awk -v n="$1" -v t="$2" -v r="$3" 'BEGIN { printf "%-44s %8.3f s  reference %8.3f s  ratio %5.2f\n", n, t, r, t / r }'
+}
+
+echo "making three ${mib} MiB product files in $work"
+for f in p0 p1 p2; do head -c $((mib << 20)) /dev/urandom > "$work/$f"; done
+
+cat_three=$(best_of sh -c "cat '$work/p0' '$work/p1' '$work/p2' > /dev/null")
+cat_one=$(best_of sh -c "cat '$work/p0' > /dev/null")
+
+sum_null=$(best_of "$tools/ravix_corr_sum" -a "$work/p0" -a "$work/p1" -a "$work/p2" /dev/null)
+report "ravix_corr_sum 3 x ${mib} MiB -> /dev/null" "$sum_null" "$cat_three"
+sum_file=$(best_of "$tools/ravix_corr_sum" -a "$work/p0" -a "$work/p1" -a "$work/p2" "$work/sum")
+report "ravix_corr_sum 3 x ${mib} MiB -> file" "$sum_file" "$cat_three"
+
+# AC: 64 antennas, so a row has (size / 256) channels, a multiple of 64.
+fscr_ac=$(best_of "$tools/ravix_corr_fscr" -a -F 64 64 "$work/p0" /dev/null)
+report "ravix_corr_fscr AC ${mib} MiB -> /dev/null" "$fscr_ac" "$cat_one"
+# CC: 32 antennas are 496 baselines; cut the file to whole rows of 64k channels.
+cc_bytes=$(( (mib << 20) / (496 * 8 * 64) * 496 * 8 * 64 ))
+head -c "$cc_bytes" "$work/p0" > "$work/cc"
+cat_cc=$(best_of sh -c "cat '$work/cc' > /dev/null")
+fscr_cc=$(best_of "$tools/ravix_corr_fscr" -F 64 32 "$work/cc" /dev/null)
+report "ravix_corr_fscr CC $((cc_bytes >> 20)) MiB -> /dev/null" "$fscr_cc" "$cat_cc"
+fscr_file=$(best_of "$tools/ravix_corr_fscr" -F 64 32 "$work/cc" "$work/scrunched")
+report "ravix_corr_fscr CC $((cc_bytes >> 20)) MiB -> file" "$fscr_file" "$cat_cc"
+rm -f "$work"/p* "$work"/cc "$work"/sum "$work"/scrunched
+
+echo "making a full-size corner-turn data set (2703360 lines)"
+python3 - "$work" <<'PY'
+import array, os, sys
+d = sys.argv[1]
+header = b"HEADER_VERSION 1.0\n".ljust(4096, b" ")
+def write(name, values):
+    with open(os.path.join(d, name), "wb") as f:
+        f.write(header)
+        array.array("f", values).tofile(f)
+for k in range(2):
+    write(f"ct{k + 1}", (float(i % 100003) * 0.25 for i in range(22 * 20 * 3072)))
+for c in range(20):
+    write(f"ch{c}", (float(i % 100003) * 0.25 for i in range(44 * 3072)))
+PY
+files=("$work/ct1" "$work/ct2")
+for c in $(seq 0 19); do files+=("$work/ch$c"); done
+
+"$tools/ravix_tefactestct" "${files[@]}" 2> "$work/tool.txt"
+"$baseline" "${files[@]}" > "$work/baseline.txt"
+cmp -s "$work/tool.txt" "$work/baseline.txt" || { echo "listing differs from the baseline" >&2; exit 1; }
+tool=$(best_of sh -c "'$tools/ravix_tefactestct' $(printf "'%s' " "${files[@]}") 2> /dev/null")
+base=$(best_of sh -c "'$baseline' $(printf "'%s' " "${files[@]}") > /dev/null")
+report "ravix_tefactestct listing -> /dev/null" "$tool" "$base"
