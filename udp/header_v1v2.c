@@ -9,7 +9,7 @@
 static uint32_t wrapped_count(uint32_t field) { return (field + 1u) & 0xFFu; }
 
 /* Decodes nbit, nant, nchan, nframe, both flags and seq. */
-static void decode_common(const uint8_t* buf, ravix_header_t* hdr) {
+static inline void decode_common(const uint8_t* buf, ravix_header_t* hdr) {
   hdr->nbit = low_nibble(buf[4]) + 1u;
   hdr->nant = high_nibble(buf[5]) + 1u;
   hdr->nchan = wrapped_count((low_nibble(buf[5]) << 4) | high_nibble(buf[6]));
@@ -21,7 +21,7 @@ static void decode_common(const uint8_t* buf, ravix_header_t* hdr) {
 
 /* Decodes the antenna identifiers, and nsamp in the single-channel form,
  * whose identifiers are always 2 and 3. Returns whether buf is in that form. */
-static int decode_ids_and_samples(const uint8_t* buf, ravix_header_t* hdr) {
+static inline int decode_ids_and_samples(const uint8_t* buf, ravix_header_t* hdr) {
   if (buf[0] == SINGLE_CHANNEL_MARKER) {
     hdr->ant_id = 2;
     hdr->ant_id2 = 3;
@@ -74,7 +74,7 @@ static uint32_t write_v1_prefix(uint8_t* buf) {
 }
 
 /* Writes bytes 4-15 around the given high nibble of byte 4. */
-static void encode_common(uint8_t* buf, const ravix_header_t* hdr, uint32_t byte4_high) {
+static inline void encode_common(uint8_t* buf, const ravix_header_t* hdr, uint32_t byte4_high) {
   const uint32_t chan = minus_one(hdr->nchan) & 0xFFu;
   buf[4] = nibbles(byte4_high, minus_one(hdr->nbit));
   buf[5] = nibbles(minus_one(hdr->nant), chan >> 4);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "failing_malloc.h"
 #include "ravix_udp.h"
@@ -127,6 +128,11 @@ TEST(CaptureSock, SecondFreeClosesAndReleasesNothing) {
 
 using CaptureSockDeathTest = testing::Test;
 
+// The C library's report names the function; how fully depends on the compiler.
+testing::Matcher<const std::string&> failed_assertion(const char* condition) {
+  return testing::AllOf(testing::HasSubstr("ravix_init_sock"), testing::HasSubstr(condition));
+}
+
 TEST_F(CaptureSockDeathTest, RecordAllocationFailureStopsTheProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(
@@ -134,7 +140,7 @@ TEST_F(CaptureSockDeathTest, RecordAllocationFailureStopsTheProcess) {
         fail_malloc_after(0);
         ravix_init_sock();
       },
-      testing::HasSubstr("ravix_init_sock: Assertion `b != ((void *)0)' failed."));
+      failed_assertion("Assertion `b != ((void *)0)' failed."));
 }
 
 TEST_F(CaptureSockDeathTest, BufferAllocationFailureStopsTheProcess) {
@@ -144,7 +150,7 @@ TEST_F(CaptureSockDeathTest, BufferAllocationFailureStopsTheProcess) {
         fail_malloc_after(1);
         ravix_init_sock();
       },
-      testing::HasSubstr("ravix_init_sock: Assertion `b->buf != ((void *)0)' failed."));
+      failed_assertion("Assertion `b->buf != ((void *)0)' failed."));
 }
 
 }  // namespace
