@@ -7,6 +7,7 @@
  */
 #include <stdint.h>
 
+#include "beam_math.h"
 #include "gpu_compat.h"
 #include "input_sample_codes.h"
 #include "launch_frame.h"
@@ -39,8 +40,8 @@ extern "C" __global__ void __launch_bounds__(1024)
   if (t >= ndat) return;
   const uint64_t index = (uint64_t)f * samples_per_channel + (uint64_t)s * ndat + t;
   const uint16_t word = buffer[index];
-  const float r = (float)sample_real_code(word);
-  const float i = (float)sample_imag_code(word);
+  const float r = sample_real(word);
+  const float i = sample_imag(word);
   const float2 phasor = channel_phasors[t % 32];
   const float u = __fsub_rn(__fmul_rn(r, phasor.x), __fmul_rn(phasor.y, i));
   const float v = __fmaf_rn(r, phasor.y, __fmul_rn(phasor.x, i));
@@ -79,8 +80,8 @@ extern "C" __global__ void __launch_bounds__(1024)
   const float cs = cosf(theta);
 
   const uint16_t word = buffer[n];
-  const float a = __fadd_rn((float)sample_real_code(word), 0.5f);
-  const float b = __fadd_rn((float)sample_imag_code(word), 0.5f);
+  const float a = __fadd_rn(sample_real(word), 0.5f);
+  const float b = __fadd_rn(sample_imag(word), 0.5f);
   const float u = __fmaf_rn(a, sn, __fmul_rn(b, cs));
   const float v = __fmaf_rn(b, sn, -__fmul_rn(a, cs));
   const float scale = d_ant_scales[s];

@@ -3,6 +3,7 @@
  */
 #include <stdint.h>
 
+#include "beam_math.h"
 #include "gpu_compat.h"
 #include "input_sample_codes.h"
 #include "launch_frame.h"
@@ -23,8 +24,8 @@ extern "C" __global__ void __launch_bounds__(1024)
   float sum_imag = 0.0f;
   for (uint32_t s = 0; s < nant; s += 2) {
     const uint16_t word = in[((uint64_t)f * nant + s) * ndat + t];
-    sum_real = __double2float_rn(__dadd_rn((double)sum_real, (double)sample_real_code(word) + 0.5));
-    sum_imag = __double2float_rn(__dadd_rn((double)sum_imag, (double)sample_imag_code(word) + 0.5));
+    sum_real = __double2float_rn(__dadd_rn((double)sum_real, (double)sample_real(word) + 0.5));
+    sum_imag = __double2float_rn(__dadd_rn((double)sum_imag, (double)sample_imag(word) + 0.5));
   }
   out[(uint64_t)f * ndat + t] =
       sample_word_of(__float2int_rn(__fsub_rn(sum_real, 0.5f)), __float2int_rn(__fsub_rn(sum_imag, 0.5f)));

@@ -1,0 +1,66 @@
+// The three input transposes on the host execution layer against their plain
+// references on the same data: 16 channels x 16 antennas x 1024 samples (FT
+// to TF: 64 channels x 4096 samples), 512 KiB per buffer.
+#include <benchmark/benchmark.h>
+
+#include "ravix_cuda.h"
+#include "transpose_bench_device.h"
+#include "transpose_reference.h"
+
+namespace {
+
+constexpr uint32_t nchan = 16, nant = 16;
+constexpr uint64_t ndat = 1024;
+constexpr uint32_t ft_nchan = 64;
+constexpr uint64_t ft_ndat = 4096;
+
+void BM_TfsToFst_Kernel(benchmark::State& state) {
+  const DeviceCopy<uint16_t> in(bench_words(nchan * nant * ndat));
+  const DeviceCopy<uint16_t> out(std::vector<uint16_t>(nchan * nant * ndat));
+  time_launches(state, in.bytes(), [&](cudaStream_t stream) {
+    return ravix_input_transpose_TFS_to_FST(stream, in.get(), out.get(), in.bytes(), nchan, nant);
+  });
+}
+
+void BM_TfsToFst_Reference(benchmark::State& state) {
+  const std::vector<uint16_t> in = bench_words(nchan * nant * ndat);
+  for (auto _ : state) benchmark::DoNotOptimize(transpose_reference::tfs_to_fst(in, nchan, nant, ndat));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.size() * 2));
+}
+
+void BM_FstToStf_Kernel(benchmark::State& state) {
+  const DeviceCopy<uint16_t> in(bench_words(nchan * nant * ndat));
+  const DeviceCopy<uint16_t> out(std::vector<uint16_t>(nchan * nant * ndat));
+  time_launches(state, in.bytes(), [&](cudaStream_t stream) {
+    return ravix_input_transpose_FST_to_STF(stream, in.get(), out.get(), in.bytes(), nchan, nant);
+  });
+}
+
+void BM_FstToStf_Reference(benchmark::State& state) {
+  const std::vector<uint16_t> in = bench_words(nchan * nant * ndat);
+  for (auto _ : state) benchmark::DoNotOptimize(transpose_reference::fst_to_stf(in, nchan, nant, ndat));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.size() * 2));
+}
+
+void BM_FtToTf_Kernel(benchmark::State& state) {
+  const DeviceCopy<uint16_t> in(bench_words(ft_nchan * ft_ndat));
+  const DeviceCopy<uint16_t> out(std::vector<uint16_t>(ft_nchan * ft_ndat));
+  time_launches(state, in.bytes(), [&](cudaStream_t stream) {
+    return ravix_input_transpose_FT_to_TF(stream, in.get(), out.get(), in.bytes(), ft_nchan);
+  });
+}
+
+void BM_FtToTf_Reference(benchmark::State& state) {
+  const std::vector<uint16_t> in = bench_words(ft_nchan * ft_ndat);
+  for (auto _ : state) benchmark::DoNotOptimize(transpose_reference::ft_to_tf(in, ft_nchan, ft_ndat));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.size() * 2));
+}
+
+BENCHMARK(BM_TfsToFst_Kernel)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TfsToFst_Reference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FstToStf_Kernel)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FstToStf_Reference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FtToTf_Kernel)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FtToTf_Reference)->Unit(benchmark::kMillisecond);
+
+}  // namespace
