@@ -28,7 +28,9 @@ if(RAVIX_NVCC_ENABLED)
   foreach(module IN LISTS modules)
     get_property(sources GLOBAL PROPERTY RAVIX_GPU_MODULE_${module}_SOURCES)
     get_property(dir GLOBAL PROPERTY RAVIX_GPU_MODULE_${module}_DIR)
-    add_library(${module}_nvcc ${sources})
+    # Static: nvcc gives kernel stubs hidden visibility, so only code linked
+    # into the same binary can launch a kernel directly.
+    add_library(${module}_nvcc STATIC ${sources})
     set_target_properties(${module}_nvcc PROPERTIES CUDA_RUNTIME_LIBRARY Shared)
     target_compile_options(${module}_nvcc PRIVATE $<$<COMPILE_LANGUAGE:CUDA>:${RAVIX_NVCC_FLAGS}>)
     target_include_directories(${module}_nvcc PUBLIC ${dir} ${PROJECT_SOURCE_DIR}/hostgpu)

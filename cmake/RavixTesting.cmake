@@ -11,5 +11,5 @@ function(ravix_add_gtest name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]" LABELS "${ARG_LABELS}")
+    PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]|no CUDA device:" LABELS "${ARG_LABELS}")
 endfunction()

@@ -1,0 +1,49 @@
+// What a barrier costs on the host execution layer: one block of 1024 threads
+// passing `rounds` barriers, against the same block passing none. The
+// difference divided by the rounds is the cost of one __syncthreads.
+#include <benchmark/benchmark.h>
+
+#include "gpu_compat.h"
+
+namespace {
+
+__global__ void pass_barriers(int rounds, int* sink) {
+  int v = static_cast<int>(threadIdx.x);
+  for (int r = 0; r < rounds; ++r) {
+    v += r;
+    __syncthreads();
+  }
+  if (v == -1) *sink = v;
+}
+RAVIX_REGISTER_KERNEL(hostgpu_bench, pass_barriers, 0)
+
+__global__ void shuffle_tree(int rounds, int* sink) {
+  float v = static_cast<float>(threadIdx.x);
+  for (int r = 0; r < rounds; ++r)
+    for (unsigned d = 16; d > 0; d /= 2) v += __shfl_down_sync(0xffffffffu, v, d);
+  if (v == -1.0f) *sink = 1;
+}
+RAVIX_REGISTER_KERNEL(hostgpu_bench, shuffle_tree, 0)
+
+void BM_Block1024Barriers(benchmark::State& state) {
+  int rounds = static_cast<int>(state.range(0));
+  int sink = 0;
+  for (auto _ : state) {
+    ravix_launch(pass_barriers, dim3(1), dim3(1024), 0, nullptr, rounds, &sink);
+    cudaDeviceSynchronize();
+  }
+  state.counters["barriers"] = rounds;
+}
+BENCHMARK(BM_Block1024Barriers)->Arg(0)->Arg(100)->Unit(benchmark::kMicrosecond);
+
+void BM_Block1024ShuffleTrees(benchmark::State& state) {
+  int rounds = static_cast<int>(state.range(0));
+  int sink = 0;
+  for (auto _ : state) {
+    ravix_launch(shuffle_tree, dim3(1), dim3(1024), 0, nullptr, rounds, &sink);
+    cudaDeviceSynchronize();
+  }
+}
+BENCHMARK(BM_Block1024ShuffleTrees)->Arg(0)->Arg(10)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
