@@ -1,15 +1,15 @@
 // Test helpers shared by the beam-forming tests: device arrays that free
-// themselves, a stream per test, and random complex 8-bit samples.
+// themselves and a stream per test.
 #ifndef RAVIX_TESTS_BEAMFORMER_TILE_BEAMS_DEVICE_H
 #define RAVIX_TESTS_BEAMFORMER_TILE_BEAMS_DEVICE_H
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <random>
 #include <vector>
 
 #include "ravix_gpu_runtime.h"
+#include "tile_beams_data.h"
 
 template <class T>
 class DeviceArray {
@@ -46,22 +46,5 @@ class StreamTest : public ::testing::Test {
   void Finish() { ASSERT_EQ(cudaStreamSynchronize(stream_), cudaSuccess); }
   cudaStream_t stream_ = nullptr;
 };
-
-// Uniformly random signed bytes (complex 8-bit sample parts), reproducible.
-inline std::vector<int8_t> random_codes(size_t count, uint32_t seed) {
-  std::mt19937 generator(seed);
-  std::uniform_int_distribution<int> code(-128, 127);
-  std::vector<int8_t> codes(count);
-  for (int8_t& c : codes) c = static_cast<int8_t>(code(generator));
-  return codes;
-}
-
-inline std::vector<float> random_floats(size_t count, float low, float high, uint32_t seed) {
-  std::mt19937 generator(seed);
-  std::uniform_real_distribution<float> value(low, high);
-  std::vector<float> values(count);
-  for (float& v : values) v = value(generator);
-  return values;
-}
 
 #endif  // RAVIX_TESTS_BEAMFORMER_TILE_BEAMS_DEVICE_H

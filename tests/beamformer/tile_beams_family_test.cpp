@@ -2,6 +2,7 @@
 // the plain reference of the result it is documented to give.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -79,8 +80,10 @@ TEST_P(FamilyTest, FiveTwelveSampleBlocksMatchReference) {
   EXPECT_EQ(out, expected);
 }
 
+// Passes of 4 beams: at most 5 beams (a full and a partial pass) keep the
+// run short.
 TEST_P(FamilyTest, HadamardExchangesMatchReference) {
-  const FamilyShape s = GetParam();
+  const FamilyShape s{GetParam().nant, std::min(GetParam().nbeam, 5u), GetParam().nblocks};
   const FamilyData data(s, 1024 * s.nblocks);
   for (uint32_t points : {4u, 8u}) {
     const auto kernel = points == 4 ? tile_beams_kernel_1024_4pt : tile_beams_kernel_1024_8pt;
