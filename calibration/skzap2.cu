@@ -110,7 +110,14 @@ extern "C" void ravix_skzap2(float2* data, float2** scratch, uint64_t* scratch_b
   const uint64_t need = 8 * nsums;
   if (need > *scratch_bytes) {
     if (*scratch != nullptr) (void)cudaFree(*scratch);
-    (void)cudaMalloc(reinterpret_cast<void**>(scratch), need);
+    /* Without an array there is nowhere to keep the sums: record none and
+     * launch nothing, so that no call writes through a null pointer and the
+     * next one tries to allocate again. */
+    if (cudaMalloc(reinterpret_cast<void**>(scratch), need) != cudaSuccess) {
+      *scratch = nullptr;
+      *scratch_bytes = 0;
+      return;
+    }
     *scratch_bytes = need;
   }
 

@@ -8,6 +8,10 @@
 #include "gpu_test.h"
 #include "ravix_calib_cuda.h"
 
+// A test below asks for more device memory than exists: let the sanitizer's
+// allocator answer with a failure, as the plain one does, instead of aborting.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+
 namespace {
 
 std::vector<float2> skzap(const std::vector<float2>& data, uint32_t nant, uint32_t M, float lower, float upper) {
@@ -179,6 +183,20 @@ TEST(SkZap2, GrowsTheScratchArrayOnlyForALargerCall) {
   EXPECT_EQ(last.malloc_calls - after.malloc_calls, 1u + 1u);
   EXPECT_EQ(last.free_calls - after.free_calls, 1u + 1u);
 #endif
+}
+
+// An allocation that fails leaves no array and no recorded size, launches
+// nothing, and the data is unchanged.
+TEST(SkZap2, RecordsNoScratchArrayWhenTheAllocationFails) {
+  const std::vector<float2> values = spike_among_zeros(64);
+  DeviceArray<float2> data(values);
+  Scratch scratch;
+  ravix_skzap2(data.get(), &scratch.ptr, &scratch.bytes, uint64_t{1} << 62, 1, 2, nullptr);
+  synchronize();
+  EXPECT_EQ(scratch.ptr, nullptr);
+  EXPECT_EQ(scratch.bytes, 0u);
+  EXPECT_TRUE(same_float2s(data.read(), values));
+  (void)cudaGetLastError(); /* the tests that follow start with no error pending */
 }
 
 }  // namespace
