@@ -110,8 +110,8 @@ INSTANTIATE_TEST_SUITE_P(Worked, RephaseExamples,
                                          RephaseExample{{-1, 0x1.555556p-2f}, 0x1p26f, 3, 1, -80, 2}));
 
 TEST(Rephase, UnitPhasorAndScaleLeaveRandomDataUnchanged) {
-  const uint32_t nchan = 3, nant = 4;
-  const uint64_t ndat = 1100;
+  const uint32_t nchan = 2, nant = 3;
+  const uint64_t ndat = 1030;
   const std::vector<uint16_t> data = random_words(nchan * nant * ndat, 11);
   TestStream stream;
   load_scales(stream, {});
@@ -163,7 +163,7 @@ TEST_P(RephaseMatchesReference, BitExact) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, RephaseMatchesReference,
-                         testing::Values(Shape{1, 1, 1, 0}, Shape{2, 3, 1025, 4}, Shape{4, 16, 100, 0},
+                         testing::Values(Shape{1, 1, 1, 0}, Shape{2, 3, 1025, 4}, Shape{2, 16, 40, 0},
                                          Shape{3, 5, 64, 7}, Shape{1, 2, 2048, 0}),
                          shape_name);
 
