@@ -20,17 +20,23 @@ extern "C" {
 #endif
 
 /* Loads `nbytes` bytes of per-antenna scales (floats, antenna 0 first) into the
- * 16-entry constant table read by the rephasing kernels. */
+ * 16-entry constant table read by the rephasing kernels; more than 64 bytes are
+ * refused with the runtime's error. */
 int ravix_input_rephase_scales(cudaStream_t stream, const float* scales, size_t nbytes);
 
-/* Reorders whole buffers of sample words: TFS -> FST, FT -> TF, FST -> STF. */
+/* Reorders whole buffers of sample words: TFS -> FST, FT -> TF, FST -> STF, for
+ * any ndat. A tile beyond the per-block shared memory fails at launch; zero
+ * nchan or nant returns cudaErrorInvalidValue. */
 int ravix_input_transpose_TFS_to_FST(cudaStream_t stream, const void* in, void* out, uint64_t bytes, uint32_t nchan,
                                      uint32_t nant);
 int ravix_input_transpose_FT_to_TF(cudaStream_t stream, const void* in, void* out, uint64_t bytes, uint32_t nchan);
 int ravix_input_transpose_FST_to_STF(cudaStream_t stream, const void* in, void* out, uint64_t bytes, uint32_t nchan,
                                      uint32_t nant);
 
-/* Rephasing and antenna sum. */
+/* Rephasing in place (FST with 32 phasors per channel, or TFS with computed
+ * phasors) and the sum of the antennas of even index (FST -> FT). Zero nchan or
+ * nant, and more than 16 antennas for the rephasing, return
+ * cudaErrorInvalidValue. */
 int ravix_input_rephase(cudaStream_t stream, void* buffer, const float2* phasors, uint64_t bytes, uint32_t nchan,
                         uint32_t nant);
 int ravix_input_rephase_TFS(cudaStream_t stream, void* buffer, uint64_t bytes, uint32_t nchan, uint32_t nant,
