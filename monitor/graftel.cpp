@@ -27,6 +27,7 @@ constexpr const char *kAnalysisMode = "fft";
 // Condensed time series: one (min, mean, max) triplet per block of samples.
 constexpr int64_t kMmmBlock = 512;
 constexpr int kErrorStatus = 255;
+constexpr int kZoomStatus = 254;
 
 [[noreturn]] void fail(const char *message, const char *subject) {
   std::printf(message, subject);
@@ -105,6 +106,11 @@ void draw(const plot_settings &settings, const Curves &curves, int plotnum, floa
   create_xaxis(name, plotnum, n, curves.count, &first, &end, settings.tmin, settings.tmax,
                settings.fmin, settings.fmax, kFirstChannelFrequency, kChannelStep, axis_step,
                static_cast<int>(curves.count), x.data());
+  if (end - first < 2) {
+    // One point or none spans no axis: the frame would have no extent.
+    std::printf(" The zoom selects fewer than 2 points of %s: nothing to plot \n", name);
+    std::exit(kZoomStatus);
+  }
 
   std::string device(std::strlen(name) + std::strlen(text.suffix) + 2 * std::strlen(settings.device) + 8,
                      '\0');

@@ -128,7 +128,10 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{{"a.bp", "-log", "b.bp"}, "dolog set to 1 \n" + kBadArgument, "", 255},
         MessageCase{{"a.bp", "-colour"}, kBadArgument, "", 255},
         MessageCase{{"mon.ts", "-zt", "1.5-5.5"}, " Requested initial time 1.500000 sec is too high! \n ",
-                    "", 254}));
+                    "", 254},
+        // 0.01 s to 0.01005 s holds a single 64 us sample.
+        MessageCase{{"mon.ts", "-zt", "0.01-0.01005"},
+                    " The zoom selects fewer than 2 points of mon.ts: nothing to plot \n", "", 254}));
 
 TEST_F(GraftelProgram, ThumbnailOfABandpassHasTheRequestedPixelSize) {
   const ProgramResult r = run({"a.bp", "-G", "240,200", "-nobox", "-nolabel"});
