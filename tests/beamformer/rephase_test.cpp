@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -134,6 +135,8 @@ std::string shape_name(const testing::TestParamInfo<Shape>& info) {
   return std::to_string(s.nchan) + "ch_" + std::to_string(s.nant) + "ant_" + std::to_string(s.ndat) + "dat_" +
          std::to_string(s.extra_bytes) + "extra";
 }
+
+void PrintTo(const Shape& s, std::ostream* os) { *os << shape_name({s, 0}); }
 
 uint64_t bytes_of(const Shape& s) { return 2 * s.nchan * s.nant * s.ndat + s.extra_bytes; }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,8 @@ std::string case_name(const testing::TestParamInfo<TransposeCase>& info) {
   return std::string(c.transpose.name) + "_" + std::to_string(c.nchan) + "ch_" + std::to_string(c.nant) + "ant_" +
          std::to_string(c.ndat) + "dat_" + std::to_string(c.extra_bytes) + "extra";
 }
+
+void PrintTo(const TransposeCase& c, std::ostream* os) { *os << case_name({c, 0}); }
 
 class TransposeMatchesReference : public testing::TestWithParam<TransposeCase> {};
 
