@@ -47,12 +47,18 @@ inline ravix_header_t marker_record() {
   return h;
 }
 
-// Names the first field that differs, or returns an empty string.
-inline std::string first_difference(const ravix_header_t& a, const ravix_header_t& b) {
+using FieldMask = uint32_t;
+
+constexpr FieldMask field_bit(Field f) { return FieldMask{1} << f; }
+
+inline constexpr FieldMask kAllFields = (FieldMask{1} << kFieldCount) - 1;
+
+// Names the first field of `mask` that differs, or returns an empty string.
+inline std::string first_difference(const ravix_header_t& a, const ravix_header_t& b, FieldMask mask = kAllFields) {
   const FieldValues va = field_values(a);
   const FieldValues vb = field_values(b);
   for (unsigned f = 0; f < kFieldCount; ++f)
-    if (va[f] != vb[f])
+    if ((mask & field_bit(static_cast<Field>(f))) && va[f] != vb[f])
       return std::string(kFieldNames[f]) + ": " + std::to_string(va[f]) + " vs " + std::to_string(vb[f]);
   return {};
 }

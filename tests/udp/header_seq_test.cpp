@@ -1,6 +1,8 @@
 // Reading and restamping the sequence number alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "header_examples.h"
 
 namespace ravix_test {

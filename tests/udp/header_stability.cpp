@@ -11,13 +11,11 @@ namespace {
 using Bytes = std::array<uint8_t, RAVIX_HEADER_BYTES>;
 using Decoder = void (*)(const uint8_t*, ravix_header_t*);
 using Encoder = void (*)(uint8_t*, const ravix_header_t*);
-using FieldMask = uint32_t;
 
-constexpr FieldMask bit(Field f) { return FieldMask{1} << f; }
-
-constexpr FieldMask kShape = bit(kSeq) | bit(kNbit) | bit(kNant) | bit(kNchan) | bit(kNframe);
-constexpr FieldMask kAntennas = bit(kAntId) | bit(kAntId2) | bit(kAntFlag) | bit(kAntFlag2);
-constexpr FieldMask kWordAndCount = bit(kWordB) | bit(kCountC);
+constexpr FieldMask kShape =
+    field_bit(kSeq) | field_bit(kNbit) | field_bit(kNant) | field_bit(kNchan) | field_bit(kNframe);
+constexpr FieldMask kAntennas = field_bit(kAntId) | field_bit(kAntId2) | field_bit(kAntFlag) | field_bit(kAntFlag2);
+constexpr FieldMask kWordAndCount = field_bit(kWordB) | field_bit(kCountC);
 
 bool single_channel_marker(const uint8_t* b) { return b[0] == 0x12; }
 
@@ -48,10 +46,10 @@ struct Generation {
 
 bool always(const uint8_t*) { return true; }
 
-FieldMask base_written(const uint8_t*) { return kShape | bit(kWordA) | kWordAndCount; }
+FieldMask base_written(const uint8_t*) { return kShape | field_bit(kWordA) | kWordAndCount; }
 bool base_canonical(const uint8_t* b) { return (b[7] & 0x0F) == 0; }
 
-FieldMask v1_written(const uint8_t*) { return kShape | kAntennas | bit(kNsamp); }
+FieldMask v1_written(const uint8_t*) { return kShape | kAntennas | field_bit(kNsamp); }
 bool v1_canonical(const uint8_t* b) {
   const bool multi = b[0] == 0x01 && b[1] == 0x23 && b[2] == 0x40 && b[3] == 0x00 && (b[4] >> 4) == 0 &&
                      multi_channel_count(b);
@@ -59,7 +57,7 @@ bool v1_canonical(const uint8_t* b) {
 }
 
 FieldMask v2_written(const uint8_t* b) {
-  return kShape | kAntennas | kWordAndCount | (single_channel_marker(b) ? bit(kNsamp) : 0);
+  return kShape | kAntennas | kWordAndCount | (single_channel_marker(b) ? field_bit(kNsamp) : 0);
 }
 FieldMask v2_meaningful(const uint8_t* b) {
   return single_channel_marker(b) ? v2_written(b) & ~kWordAndCount : v2_written(b);
@@ -85,16 +83,6 @@ std::string hex(const Bytes& bytes) {
   return text;
 }
 
-// Names the first field of `mask` that differs between a and b.
-std::string difference_in(FieldMask mask, const ravix_header_t& a, const ravix_header_t& b) {
-  const FieldValues va = field_values(a);
-  const FieldValues vb = field_values(b);
-  for (unsigned f = 0; f < kFieldCount; ++f)
-    if ((mask & (FieldMask{1} << f)) && va[f] != vb[f])
-      return std::string(kFieldNames[f]) + " " + std::to_string(va[f]) + " vs " + std::to_string(vb[f]);
-  return {};
-}
-
 ravix_header_t decode_into(const ravix_header_t& start, Decoder decode, const Bytes& bytes) {
   ravix_header_t h = start;
   decode(bytes.data(), &h);
@@ -109,24 +97,23 @@ Bytes encode(Encoder encoder, const ravix_header_t& h) {
 
 std::string generation_fault(const Generation& g, const Bytes& b0) {
   const ravix_header_t marker = marker_record();
-  ravix_header_t zero{};
+  const ravix_header_t zero{};
   const FieldMask written = g.written(b0.data());
-  const FieldMask all = (FieldMask{1} << kFieldCount) - 1;
 
   const ravix_header_t r0 = decode_into(marker, g.decode, b0);
-  if (std::string d = difference_in(~written & all, r0, marker); !d.empty()) return "overwrote " + d;
-  if (std::string d = difference_in(written, r0, decode_into(zero, g.decode, b0)); !d.empty())
+  if (std::string d = first_difference(r0, marker, ~written & kAllFields); !d.empty()) return "overwrote " + d;
+  if (std::string d = first_difference(r0, decode_into(zero, g.decode, b0), written); !d.empty())
     return "depends on the record's old contents: " + d;
 
   const Bytes b1 = encode(g.encode, r0);
   const ravix_header_t r1 = decode_into(marker, g.decode, b1);
   const Bytes b2 = encode(g.encode, r1);
   const ravix_header_t r2 = decode_into(marker, g.decode, b2);
-  if (std::string d = difference_in(all, r1, r2); !d.empty()) return "unstable after re-encoding: " + d;
+  if (std::string d = first_difference(r1, r2); !d.empty()) return "unstable after re-encoding: " + d;
   if (encode(g.encode, r2) != b2) return "encoding not a fixed point: " + hex(b2);
 
   if (g.keeps_fields(b0.data()))
-    if (std::string d = difference_in(g.meaningful(b0.data()), r0, r1); !d.empty()) return "lost " + d;
+    if (std::string d = first_difference(r0, r1, g.meaningful(b0.data())); !d.empty()) return "lost " + d;
   if (g.canonical(b0.data()) && b1 != b0) return "re-encoded as " + hex(b1);
   return {};
 }
