@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "tool_harness.h"
@@ -78,7 +81,10 @@ TEST_P(ToolsOutputReplacementTest, WritingThroughASymbolicLinkKeepsTheLink) {
 TEST_P(ToolsOutputReplacementTest, FifoOutputIsWrittenNotReplaced) {
   ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
   std::string received;
-  std::thread reader([&] { received = read_file(path("fifo")); });
+  std::thread reader([&] {
+    std::ifstream fifo(path("fifo"), std::ios::binary);
+    received.assign(std::istreambuf_iterator<char>(fifo), {});
+  });
 
   const RunResult r = run_tool(GetParam().program, args(path("fifo")));
   reader.join();

@@ -1,7 +1,7 @@
 // Black-box runs of ravix_tefactestct on a generated full-size data set.
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <charconv>
 
 #include "tool_harness.h"
 
@@ -30,11 +30,36 @@ std::string with_header(const std::vector<float>& data) {
   return header + std::string(reinterpret_cast<const char*>(data.data()), data.size() * sizeof(float));
 }
 
-// The line the listing holds for one sample, formatted without printf.
-std::string expected_line(int beam, int chan, int samp) {
+void append_number(std::string& text, long long value) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  text.append(digits, end);
+}
+
+// Appends the line the listing holds for one sample, formatted without printf.
+void append_expected_line(std::string& text, int beam, int chan, int samp) {
   const long long v = static_cast<long long>(corner_turned_value(beam, chan, samp));
-  return "ibeam=" + std::to_string(beam) + " ichan=" + std::to_string(chan) + " isamp=" + std::to_string(samp) +
-         " ct=" + std::to_string(v) + ".000000 ch=" + std::to_string(v) + ".500000\n";
+  text += "ibeam=";
+  append_number(text, beam);
+  text += " ichan=";
+  append_number(text, chan);
+  text += " isamp=";
+  append_number(text, samp);
+  text += " ct=";
+  append_number(text, v);
+  text += ".000000 ch=";
+  append_number(text, v);
+  text += ".500000\n";
+}
+
+// Everything the program writes for the data set, progress lines included.
+std::string expected_listing() {
+  std::string expected = kProgress + "comparing data\n";
+  expected.reserve(size_t{kBeams} * kChannels * kSamples * 64);
+  for (int beam = 0; beam < kBeams; ++beam)
+    for (int chan = 0; chan < kChannels; ++chan)
+      for (int samp = 0; samp < kSamples; ++samp) append_expected_line(expected, beam, chan, samp);
+  return expected;
 }
 
 class ToolsTefactestctTest : public ::testing::Test {
@@ -74,36 +99,22 @@ class ToolsTefactestctTest : public ::testing::Test {
 
 std::filesystem::path* ToolsTefactestctTest::dir_ = nullptr;
 
-// Everything the program writes for the data set, progress lines included.
-std::string expected_listing() {
-  std::string expected = kProgress + "comparing data\n";
-  for (int beam = 0; beam < kBeams; ++beam)
-    for (int chan = 0; chan < kChannels; ++chan)
-      for (int samp = 0; samp < kSamples; ++samp) expected += expected_line(beam, chan, samp);
-  return expected;
-}
-
-TEST_F(ToolsTefactestctTest, ListsEverySampleBeamMajorFromTheRightFiles) {
-  const RunResult r = run_tool("ravix_tefactestct", data_set());
-
-  ASSERT_EQ(r.exit_status, 0);
-  EXPECT_EQ(r.out, "");
+// One test for both runs, so that the large expected listing is built once.
+TEST_F(ToolsTefactestctTest, ListsEverySampleBeamMajorFromTheRightFilesWithOrWithoutVerbose) {
   const std::string expected = expected_listing();
-  ASSERT_EQ(r.err.size(), expected.size());
-  EXPECT_TRUE(r.err == expected);  // not EXPECT_EQ: a diff of 130 MB helps nobody
-  // Beam 22 starts the second corner-turned file.
-  EXPECT_NE(r.err.find("\nibeam=22 ichan=0 isamp=0 ct=2200000.000000 ch=2200000.500000\n"), std::string::npos);
-}
-
-TEST_F(ToolsTefactestctTest, VerboseOptionChangesNothing) {
   std::vector<std::string> args = data_set();
-  args.insert(args.begin(), "-v");
+  for (bool verbose : {false, true}) {
+    if (verbose) args.insert(args.begin(), "-v");
 
-  const RunResult r = run_tool("ravix_tefactestct", args);
+    const RunResult r = run_tool("ravix_tefactestct", args);
 
-  EXPECT_EQ(r.exit_status, 0);
-  EXPECT_EQ(r.out, "");
-  EXPECT_TRUE(r.err == expected_listing());
+    ASSERT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.out, "");
+    ASSERT_EQ(r.err.size(), expected.size());
+    EXPECT_TRUE(r.err == expected);  // not EXPECT_EQ: a diff of 130 MB helps nobody
+    // Beam 22 starts the second corner-turned file.
+    EXPECT_NE(r.err.find("\nibeam=22 ichan=0 isamp=0 ct=2200000.000000 ch=2200000.500000\n"), std::string::npos);
+  }
 }
 
 TEST_F(ToolsTefactestctTest, WrongArgumentCountOpensNothing) {
