@@ -2,7 +2,6 @@
 // antenna becomes one time sample of npt channels, in place.
 #include "ravix_util.h"
 
-#include <cmath>
 #include <cstdio>
 #include <fftw3.h>
 
@@ -18,10 +17,18 @@ void load_antenna(fftwf_complex *in, const int8_t *block, unsigned nant, unsigne
   }
 }
 
+// floor() for values well inside the 32-bit range, without the library call
+// that a plain x86-64 build makes for std::floor; a transform of 8-bit data
+// stays within a few hundred.
+int32_t floor_to_int(double x) {
+  const auto truncated = static_cast<int32_t>(x);
+  return x < truncated ? truncated - 1 : truncated;
+}
+
 // Scales by 1/npt and stores floor(x - 0.5) modulo 256, without saturation.
 int8_t to_code(float value, unsigned npt) {
   const float scaled = value / static_cast<float>(npt);
-  const auto code = static_cast<int32_t>(std::floor(static_cast<double>(scaled) - 0.5));
+  const int32_t code = floor_to_int(static_cast<double>(scaled) - 0.5);
   return static_cast<int8_t>(static_cast<uint8_t>(static_cast<uint32_t>(code) & 0xffu));
 }
 

@@ -61,7 +61,7 @@ void expect_channelised(const std::vector<int8_t> &before, const std::vector<int
   }
 }
 
-TEST(Channelise, RandomBlocksMatchTheReferenceTransform) {
+TEST(UtilChannelise, RandomBlocksMatchTheReferenceTransform) {
   const unsigned nant = 3, npt = 16, nblocks = 4;
   std::mt19937 rng(42);
   std::uniform_int_distribution<int> value(-128, 127);
@@ -73,7 +73,7 @@ TEST(Channelise, RandomBlocksMatchTheReferenceTransform) {
   for (size_t i = buffer.size() - 5; i < buffer.size(); ++i) EXPECT_EQ(buffer[i], before[i]);
 }
 
-TEST(Channelise, LevelsBeyondEightBitsWrapAround) {
+TEST(UtilChannelise, LevelsBeyondEightBitsWrapAround) {
   // A full-scale square wave at one frequency puts more than 127 into a
   // channel, which wraps modulo 256 rather than saturating.
   const unsigned nant = 1, npt = 8;
@@ -92,7 +92,7 @@ TEST(Channelise, LevelsBeyondEightBitsWrapAround) {
   expect_channelised(before, buffer, nant, npt);
 }
 
-TEST(Channelise, ZeroBlockGivesZeroAtDcAndMinusOneElsewhere) {
+TEST(UtilChannelise, ZeroBlockGivesZeroAtDcAndMinusOneElsewhere) {
   const unsigned nant = 2, npt = 32;
   std::vector<int8_t> buffer(size_t{2} * nant * npt, 0);
   ASSERT_EQ(ravix_channelise_frame(buffer.data(), buffer.size(), nant, npt), 0);

@@ -6,6 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <numeric>
 #include <vector>
 
@@ -30,7 +32,7 @@ int8_t re_at(const std::vector<int8_t> &b, unsigned t, unsigned c, unsigned a, u
   return b[2 * ((size_t{t} * nchan + c) * nant + a)];
 }
 
-TEST(SquareLawDetection, PowerOfTheSelectedAntenna) {
+TEST(UtilSquareLawDetection, PowerOfTheSelectedAntenna) {
   ravix_util_t ctx = test_context(3, 2);
   ctx.ant = 1;
   const std::vector<int8_t> frame{0, 0, 3, -4, 0, 0, -128, -128, 0, 0, 1, 0};
@@ -41,7 +43,7 @@ TEST(SquareLawDetection, PowerOfTheSelectedAntenna) {
   EXPECT_THAT(power, ElementsAre(50.0f, 65536.0f, 2.0f));
 }
 
-TEST(SquareLawDetection, AntennaOutsideTheFrameLeavesPowerUntouched) {
+TEST(UtilSquareLawDetection, AntennaOutsideTheFrameLeavesPowerUntouched) {
   ravix_util_t ctx = test_context(2, 2);
   ctx.ant = 2;
   const std::vector<int8_t> frame(8, 5);
@@ -55,9 +57,11 @@ struct ZapCase {
   std::vector<bool> zeroed;  // per channel
 };
 
-class ZapChannel : public ::testing::TestWithParam<ZapCase> {};
+std::ostream &operator<<(std::ostream &os, const ZapCase &c) { return os << c.first << "_to_" << c.last; }
 
-TEST_P(ZapChannel, ZeroesExactlyTheRangeInEveryTimeSample) {
+class UtilZapChannel : public ::testing::TestWithParam<ZapCase> {};
+
+TEST_P(UtilZapChannel, ZeroesExactlyTheRangeInEveryTimeSample) {
   const ZapCase &c = GetParam();
   const unsigned nsamp = 3, nchan = 4, nant = 2;
   const ravix_util_t ctx = test_context(nchan, nant);
@@ -75,14 +79,14 @@ TEST_P(ZapChannel, ZeroesExactlyTheRangeInEveryTimeSample) {
   EXPECT_EQ(b.back(), 9);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ZapChannel,
+INSTANTIATE_TEST_SUITE_P(Cases, UtilZapChannel,
                          ::testing::Values(ZapCase{0, 0, {true, false, false, false}},
                                            ZapCase{1, 2, {false, true, true, false}},
                                            ZapCase{2, 1, {false, false, false, false}},
                                            ZapCase{3, 100, {false, false, false, true}},
                                            ZapCase{4, 9, {false, false, false, false}}));
 
-TEST(ShortBuffer, LessThanOneTimeSampleChangesNothing) {
+TEST(UtilShortBuffer, LessThanOneTimeSampleChangesNothing) {
   const ravix_util_t ctx = test_context(4, 2);
   std::vector<int8_t> b = tfs_buffer(1, 4, 2);
   b.pop_back();
@@ -100,7 +104,7 @@ TEST(ShortBuffer, LessThanOneTimeSampleChangesNothing) {
   EXPECT_EQ(b, before);
 }
 
-TEST(Histogram, DirectBinsOf256CountEveryValue) {
+TEST(UtilHistogram, DirectBinsOf256CountEveryValue) {
   ravix_util_t ctx = test_context(1, 1);
   std::vector<int8_t> b;
   for (int v = -128; v <= 127; ++v) b.insert(b.end(), {static_cast<int8_t>(v), 0});
@@ -116,9 +120,13 @@ struct BinCase {
   unsigned bin;
 };
 
-class HistogramBin : public ::testing::TestWithParam<BinCase> {};
+std::ostream &operator<<(std::ostream &os, const BinCase &c) {
+  return os << c.nbin << "_bins_value_" << c.value;
+}
 
-TEST_P(HistogramBin, ValueLandsInItsBin) {
+class UtilHistogramBin : public ::testing::TestWithParam<BinCase> {};
+
+TEST_P(UtilHistogramBin, ValueLandsInItsBin) {
   const BinCase &c = GetParam();
   ravix_util_t ctx = test_context(1, 1);
   ctx.nbin = c.nbin;
@@ -130,7 +138,7 @@ TEST_P(HistogramBin, ValueLandsInItsBin) {
   EXPECT_EQ(hist, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, HistogramBin,
+INSTANTIATE_TEST_SUITE_P(Cases, UtilHistogramBin,
                          ::testing::Values(BinCase{256, -128, 0}, BinCase{256, 0, 128}, BinCase{256, 127, 255},
                                            BinCase{256, -1, 127}, BinCase{64, -128, 0}, BinCase{64, -125, 0},
                                            BinCase{64, -124, 1}, BinCase{64, 124, 63}, BinCase{64, 127, 63},
@@ -143,9 +151,13 @@ struct RangeCase {
   unsigned expected_count;  // samples counted out of 2 per channel, 8 channels
 };
 
-class HistogramChannels : public ::testing::TestWithParam<RangeCase> {};
+std::ostream &operator<<(std::ostream &os, const RangeCase &c) {
+  return os << "start_" << c.chan_start << "_end_" << c.chan_end;
+}
 
-TEST_P(HistogramChannels, CountsTheChosenChannels) {
+class UtilHistogramChannels : public ::testing::TestWithParam<RangeCase> {};
+
+TEST_P(UtilHistogramChannels, CountsTheChosenChannels) {
   ravix_util_t ctx = test_context(8, 3);
   ctx.ant = 2;
   ctx.chan_start = GetParam().chan_start;
@@ -157,12 +169,12 @@ TEST_P(HistogramChannels, CountsTheChosenChannels) {
   EXPECT_EQ(std::accumulate(hist.begin() + 256, hist.end(), 0u), GetParam().expected_count);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, HistogramChannels,
+INSTANTIATE_TEST_SUITE_P(Cases, UtilHistogramChannels,
                          ::testing::Values(RangeCase{-1, 0, 16}, RangeCase{-1, 3, 16}, RangeCase{-2, 7, 0},
                                            RangeCase{5, 5, 2}, RangeCase{2, 4, 6}, RangeCase{6, 5, 0},
                                            RangeCase{6, 100, 4}));
 
-TEST(Histogram, SelectsOneAntennaAndChannel) {
+TEST(UtilHistogram, SelectsOneAntennaAndChannel) {
   ravix_util_t ctx = test_context(4, 2);
   ctx.ant = 1;
   ctx.chan_start = 2;
@@ -179,7 +191,7 @@ TEST(Histogram, SelectsOneAntennaAndChannel) {
   EXPECT_EQ(hist, expected);
 }
 
-TEST(Histogram, AntennaOutsideTheFrameCountsNothing) {
+TEST(UtilHistogram, AntennaOutsideTheFrameCountsNothing) {
   ravix_util_t ctx = test_context(2, 2);
   ctx.ant = 2;
   const std::vector<int8_t> b = tfs_buffer(4, 2, 2);
@@ -188,7 +200,7 @@ TEST(Histogram, AntennaOutsideTheFrameCountsNothing) {
   EXPECT_THAT(hist, Each(0u));
 }
 
-TEST(Extract, TimeSeriesOfOneChannelAndAntenna) {
+TEST(UtilExtract, TimeSeriesOfOneChannelAndAntenna) {
   const unsigned nsamp = 5, nchan = 3, nant = 2;
   std::vector<int8_t> b = tfs_buffer(nsamp, nchan, nant);
   b.push_back(1);
@@ -202,7 +214,7 @@ TEST(Extract, TimeSeriesOfOneChannelAndAntenna) {
   EXPECT_EQ(out.back(), 99.0f);
 }
 
-TEST(Extract, SelectionOutsideTheFrameWritesNothing) {
+TEST(UtilExtract, SelectionOutsideTheFrameWritesNothing) {
   const std::vector<int8_t> b = tfs_buffer(2, 3, 2);
   for (auto [channel, antenna] : {std::pair{3, 0}, {0, 2}, {-1, 0}, {0, -1}}) {
     std::vector<float> out(4, 99.0f);
@@ -211,7 +223,7 @@ TEST(Extract, SelectionOutsideTheFrameWritesNothing) {
   }
 }
 
-TEST(Transpose, RowsBecomeColumns) {
+TEST(UtilTranspose, RowsBecomeColumns) {
   const ravix_util_t ctx = test_context(3, 1);
   const std::vector<float> in{0, 1, 2, 10, 11, 12};
   std::vector<float> out(6);
@@ -219,7 +231,7 @@ TEST(Transpose, RowsBecomeColumns) {
   EXPECT_THAT(out, ElementsAre(0, 10, 1, 11, 2, 12));
 }
 
-TEST(Clear, ZeroesExactlyNElements) {
+TEST(UtilClear, ZeroesExactlyNElements) {
   std::vector<float> f(5, 2.0f);
   ravix_zero_float(f.data(), 4);
   EXPECT_THAT(f, ElementsAre(0, 0, 0, 0, 2));

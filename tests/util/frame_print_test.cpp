@@ -16,7 +16,7 @@ namespace {
 
 const std::string header = "chan\tant0imag ant0real ant1imag ant1real\n";
 
-TEST(BitString, EightBitsMostSignificantFirst) {
+TEST(UtilBitString, EightBitsMostSignificantFirst) {
   char text[16];
   for (auto [value, bits] : {std::pair{0, "00000000"}, {1, "00000001"}, {-1, "11111111"}, {-128, "10000000"},
                              {127, "01111111"}, {0x5a, "01011010"}}) {
@@ -25,7 +25,7 @@ TEST(BitString, EightBitsMostSignificantFirst) {
   }
 }
 
-TEST(PrintFrame, RowsOfFourBytesOfTheFirstFrameOnly) {
+TEST(UtilPrintFrame, RowsOfFourBytesOfTheFirstFrameOnly) {
   const ravix_util_t ctx = test_context(2, 2);
   const int8_t buffer[] = {1, -1, 127, -128, 0, 2, 3, 4, 9, 9, 9, 9};
   ::testing::internal::CaptureStderr();
@@ -35,7 +35,7 @@ TEST(PrintFrame, RowsOfFourBytesOfTheFirstFrameOnly) {
                 "1\t00000000 00000010 00000011 00000100\t0\t2\t3\t4\n");
 }
 
-TEST(PrintFrame, OneByteShortOfAFrameIsAnError) {
+TEST(UtilPrintFrame, OneByteShortOfAFrameIsAnError) {
   const ravix_util_t ctx = test_context(2, 2);
   const int8_t buffer[8] = {};
   ::testing::internal::CaptureStderr();
@@ -43,7 +43,7 @@ TEST(PrintFrame, OneByteShortOfAFrameIsAnError) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "did not include enough bytes for a full frame\n");
 }
 
-TEST(PrintFrame, FrameOfTwoBytesPrintsNoRowBeyondTheBuffer) {
+TEST(UtilPrintFrame, FrameOfTwoBytesPrintsNoRowBeyondTheBuffer) {
   const ravix_util_t ctx = test_context(1, 1);
   const int8_t buffer[2] = {5, 6};
   ::testing::internal::CaptureStderr();
@@ -51,7 +51,7 @@ TEST(PrintFrame, FrameOfTwoBytesPrintsNoRowBeyondTheBuffer) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), header);
 }
 
-TEST(PrintPacket, ComplexValuesInBothNotations) {
+TEST(UtilPrintPacket, ComplexValuesInBothNotations) {
   const char packet[] = {1, -2, 3, 4, -128, 127, 0, -1, 7};
   ::testing::internal::CaptureStderr();
   print_packet(packet, sizeof packet);
@@ -60,7 +60,7 @@ TEST(PrintPacket, ComplexValuesInBothNotations) {
                 "1\t10000000 01111111 00000000 11111111\t(-128 + 127j)\t(0+i-1j)\n");
 }
 
-class PacketDump : public ::testing::Test {
+class UtilPacketDump : public ::testing::Test {
  protected:
   void SetUp() override {
     char pattern[] = "/tmp/util_dump_XXXXXX";
@@ -84,7 +84,7 @@ class PacketDump : public ::testing::Test {
   std::error_code ec;
 };
 
-TEST_F(PacketDump, WritesReadOnlyFileAndTruncatesAnOldOne) {
+TEST_F(UtilPacketDump, WritesReadOnlyFileAndTruncatesAnOldOne) {
   dump_packet("0123456789", 10);
   EXPECT_EQ(contents(), "0123456789");
   struct stat st;
@@ -99,7 +99,7 @@ TEST_F(PacketDump, WritesReadOnlyFileAndTruncatesAnOldOne) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
-TEST_F(PacketDump, UnopenableFileIsReported) {
+TEST_F(UtilPacketDump, UnopenableFileIsReported) {
   ASSERT_EQ(mkdir("packet.raw", 0755), 0);
   ::testing::internal::CaptureStderr();
   dump_packet("abc", 3);

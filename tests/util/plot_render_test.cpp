@@ -7,6 +7,8 @@
 #include <cpgplot.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <filesystem>
 #include <functional>
 #include <unistd.h>
@@ -16,7 +18,7 @@ namespace {
 
 constexpr unsigned width = 240, height = 200;
 
-class Render : public ::testing::Test {
+class UtilRender : public ::testing::Test {
  protected:
   void SetUp() override {
     char pattern[] = "/tmp/util_render_XXXXXX";
@@ -50,28 +52,30 @@ class Render : public ::testing::Test {
 // top edge, clear of the large power text at the bottom.
 struct TimeSeriesCase {
   float real, imag;
-  bool (*upper_colour)(Rgb);
-  bool (*absent_colour)(Rgb);
+  bool real_up;
 };
 
-class RenderTimeSeries : public Render, public ::testing::WithParamInterface<TimeSeriesCase> {};
+std::ostream &operator<<(std::ostream &os, const TimeSeriesCase &c) { return os << (c.real_up ? "real_up" : "real_down"); }
 
-TEST_P(RenderTimeSeries, RealDotsRedImaginaryDotsGreen) {
+class UtilRenderTimeSeries : public UtilRender, public ::testing::WithParamInterface<TimeSeriesCase> {};
+
+TEST_P(UtilRenderTimeSeries, RealDotsRedImaginaryDotsGreen) {
   const TimeSeriesCase c = GetParam();
   ctx.plain = 1;
   std::vector<float> series{40.0f, -40.0f};
   for (int i = 1; i < 200; ++i) series.insert(series.end(), {c.real, c.imag});
   const PngImage image = render([&] { ravix_plot_time_series(series.data(), 0, 200, &ctx); }, true);
   const unsigned upper = height / 8;
-  EXPECT_GT(count_pixels(image, 0, upper - 1, width, upper + 2, c.upper_colour), 100u);
-  EXPECT_EQ(count_pixels(image, 0, upper - 1, width, upper + 2, c.absent_colour), 0u);
+  const auto upper_colour = c.real_up ? is_red : is_green, absent_colour = c.real_up ? is_green : is_red;
+  EXPECT_GT(count_pixels(image, 0, upper - 1, width, upper + 2, upper_colour), 100u);
+  EXPECT_EQ(count_pixels(image, 0, upper - 1, width, upper + 2, absent_colour), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RenderTimeSeries,
-                         ::testing::Values(TimeSeriesCase{30.0f, -30.0f, is_red, is_green},
-                                           TimeSeriesCase{-30.0f, 30.0f, is_green, is_red}));
+INSTANTIATE_TEST_SUITE_P(Cases, UtilRenderTimeSeries,
+                         ::testing::Values(TimeSeriesCase{30.0f, -30.0f, true},
+                                           TimeSeriesCase{-30.0f, 30.0f, false}));
 
-TEST_F(Render, HistogramRedInUpperPanelGreenInLower) {
+TEST_F(UtilRender, HistogramRedInUpperPanelGreenInLower) {
   ctx.plain = 1;
   std::vector<unsigned> hist(512, 0);
   for (unsigned i = 64; i < 192; ++i) hist[i] = hist[256 + i] = 100;
@@ -84,7 +88,7 @@ TEST_F(Render, HistogramRedInUpperPanelGreenInLower) {
   EXPECT_TRUE(is_white(image.at(width / 8, height / 4)));
 }
 
-TEST_F(Render, BandpassLineIsBlackOnWhite) {
+TEST_F(UtilRender, BandpassLineIsBlackOnWhite) {
   std::vector<float> power{0.0f, 2.0f, 1.0f, 1.0f};
   const PngImage image = render([&] { ravix_plot_bandpass(power.data(), &ctx); });
   // Window 0 ... 4 by 0 ... 2 in the middle 80 %: channels 2 to 3 at power 1
@@ -95,7 +99,7 @@ TEST_F(Render, BandpassLineIsBlackOnWhite) {
   EXPECT_EQ(count_pixels(image, 0, 0, width, height, is_red), 0u);
 }
 
-TEST_F(Render, VerticalBandpassLineIsRed) {
+TEST_F(UtilRender, VerticalBandpassLineIsRed) {
   std::vector<float> power{2.0f, 4.0f, 6.0f, 8.0f};
   const PngImage image = render([&] { ravix_plot_bandpass_vertical(power.data(), &ctx); });
   EXPECT_GT(count_pixels(image, width / 10, height / 10, 9 * width / 10, 9 * height / 10, is_red), 50u);
@@ -105,7 +109,7 @@ TEST_F(Render, VerticalBandpassLineIsRed) {
 // Heat ramp: the lowest level is black, the highest white, the middle orange.
 bool is_hot(Rgb c) { return c.r > 200 && c.b < 150; }
 
-TEST_F(Render, WaterfallTimeAlongXDarkThenWhite) {
+TEST_F(UtilRender, WaterfallTimeAlongXDarkThenWhite) {
   ctx.plain = 1;
   const unsigned nsamp = 8;
   std::vector<float> power(4 * nsamp);
@@ -116,7 +120,7 @@ TEST_F(Render, WaterfallTimeAlongXDarkThenWhite) {
   EXPECT_TRUE(is_white(image.at(3 * width / 4, height / 2)));
 }
 
-TEST_F(Render, VerticalWaterfallTimeAlongY) {
+TEST_F(UtilRender, VerticalWaterfallTimeAlongY) {
   ctx.plain = 1;
   const unsigned nsamp = 6;
   std::vector<float> power(nsamp * 4);
@@ -128,7 +132,7 @@ TEST_F(Render, VerticalWaterfallTimeAlongY) {
   EXPECT_TRUE(is_hot(image.at(width / 2, height / 4)));
 }
 
-TEST_F(Render, DelaySnrMatrixRowsAlongY) {
+TEST_F(UtilRender, DelaySnrMatrixRowsAlongY) {
   ctx.plain = 1;
   ctx.nant = 2;
   std::vector<float> ratios{0.0f, 10.0f, 10.0f, 0.0f};

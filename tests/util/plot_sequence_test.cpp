@@ -7,6 +7,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -18,7 +20,7 @@ using ::testing::Not;
 
 namespace {
 
-class PlotSequence : public ::testing::Test {
+class UtilPlotSequence : public ::testing::Test {
  protected:
   void SetUp() override { reset_cpg_recorder(); }
   ravix_util_t ctx = test_context(4, 2);
@@ -38,14 +40,14 @@ std::vector<std::string> joined(std::vector<std::string> a, const std::vector<st
 
 // ---- plot device helpers ----
 
-TEST_F(PlotSequence, SetResolutionAsksForOnePixelLessThanGiven) {
+TEST_F(UtilPlotSequence, SetResolutionAsksForOnePixelLessThanGiven) {
   set_resolution(801, 601);
   char pap[64];
   snprintf(pap, sizeof pap, "cpgpap(%g,0.75)", 800.0f * (8.5f / 800.0f));
   EXPECT_THAT(recorded_cpg_texts(), ElementsAre("cpgqvsz(3)", "cpgqvsz(1)", pap));
 }
 
-TEST_F(PlotSequence, GetScaleOfEqualUnitsIsOne) {
+TEST_F(UtilPlotSequence, GetScaleOfEqualUnitsIsOne) {
   float w = 0, h = 0;
   get_scale(2, 2, &w, &h);
   EXPECT_EQ(w, 1.0f);
@@ -55,14 +57,14 @@ TEST_F(PlotSequence, GetScaleOfEqualUnitsIsOne) {
   EXPECT_FLOAT_EQ(h, 161.925f / 600.0f);
 }
 
-TEST_F(PlotSequence, WhiteBackgroundBlackDrawing) {
+TEST_F(UtilPlotSequence, WhiteBackgroundBlackDrawing) {
   set_white_on_black();
   EXPECT_THAT(recorded_cpg_texts(), ElementsAre("cpgscr(0,1,1,1)", "cpgscr(1,0,0,0)"));
 }
 
 // ---- bandpass ----
 
-TEST_F(PlotSequence, BandpassOfZerosPlain) {
+TEST_F(UtilPlotSequence, BandpassOfZerosPlain) {
   ctx.plain = 1;
   ctx.module_id = 3;
   std::vector<float> power(4, 0.0f);
@@ -76,7 +78,7 @@ TEST_F(PlotSequence, BandpassOfZerosPlain) {
   EXPECT_THAT(recorded_cpg_call("cpgline").arrays, ElementsAre(ElementsAre(0, 1, 2, 3), ElementsAre(0, 0, 0, 0)));
 }
 
-TEST_F(PlotSequence, BandpassLogZapDcWithLockMarkers) {
+TEST_F(UtilPlotSequence, BandpassLogZapDcWithLockMarkers) {
   ctx.plot_log = 1;
   ctx.zap_dc = 1;
   ctx.locked = 0;
@@ -94,7 +96,7 @@ TEST_F(PlotSequence, BandpassLogZapDcWithLockMarkers) {
   EXPECT_THAT(recorded_cpg_texts(), ElementsAreArray(expected));
 }
 
-TEST_F(PlotSequence, BandpassOfConstantMarksAllEqual) {
+TEST_F(UtilPlotSequence, BandpassOfConstantMarksAllEqual) {
   std::vector<float> power(4, 3.0f);
   ravix_plot_bandpass(power.data(), &ctx);
   EXPECT_EQ(recorded_cpg_call("cpgswin").text, "cpgswin(0,4,3,1)");
@@ -102,7 +104,7 @@ TEST_F(PlotSequence, BandpassOfConstantMarksAllEqual) {
   EXPECT_EQ(recorded_cpg_call("cpglab").text, "cpglab(\"Channel\",\"Power\",\"Bandpass\")");
 }
 
-TEST_F(PlotSequence, BandpassLogKeepsNonPositiveValues) {
+TEST_F(UtilPlotSequence, BandpassLogKeepsNonPositiveValues) {
   ctx.plot_log = 1;
   std::vector<float> power{100.0f, -4.0f, 0.0f, 10.0f};
   ravix_plot_bandpass(power.data(), &ctx);
@@ -110,7 +112,7 @@ TEST_F(PlotSequence, BandpassLogKeepsNonPositiveValues) {
   EXPECT_EQ(recorded_cpg_call("cpgswin").text, "cpgswin(0,4,-4,2)");
 }
 
-TEST_F(PlotSequence, VerticalBandpassWritesItsRange) {
+TEST_F(UtilPlotSequence, VerticalBandpassWritesItsRange) {
   ctx.module_id = 12;
   ctx.ymin = ctx.ymax = 99.0f;
   std::vector<float> power{2.0f, -3.0f, 5.0f, 1.0f};
@@ -125,7 +127,7 @@ TEST_F(PlotSequence, VerticalBandpassWritesItsRange) {
   EXPECT_EQ(ctx.ymax, 5.0f);
 }
 
-TEST_F(PlotSequence, VerticalBandpassRangeAlwaysHoldsZero) {
+TEST_F(UtilPlotSequence, VerticalBandpassRangeAlwaysHoldsZero) {
   ctx.plot_log = 1;
   ctx.plain = 1;
   ctx.zap_dc = 1;
@@ -146,7 +148,7 @@ std::vector<float> constant_series(unsigned nsamp, float re, float im) {
   return s;
 }
 
-TEST_F(PlotSequence, TimeSeriesOfZerosLabelled) {
+TEST_F(UtilPlotSequence, TimeSeriesOfZerosLabelled) {
   ctx.module_id = -1;
   const std::vector<float> series = constant_series(10, 0.0f, 0.0f);
   ravix_plot_time_series(series.data(), 6, 10, &ctx);
@@ -164,7 +166,7 @@ TEST_F(PlotSequence, TimeSeriesOfZerosLabelled) {
   EXPECT_THAT(recorded_cpg_call("cpgpt").arrays[0], ElementsAre(0, 1, 2, 3, 4, 5, 6, 7, 8, 9));
 }
 
-TEST_F(PlotSequence, TimeSeriesPlainFullScaleWithLockMarkers) {
+TEST_F(UtilPlotSequence, TimeSeriesPlainFullScaleWithLockMarkers) {
   ctx.plain = 1;
   ctx.ymin = ctx.ymax = 1.0f;
   ctx.locked = 0;
@@ -189,12 +191,16 @@ struct MeanDifferenceCase {
   bool warns;
 };
 
-class TimeSeriesMeanDifference : public PlotSequence,
+std::ostream &operator<<(std::ostream &os, const MeanDifferenceCase &c) {
+  return os << c.real << "_over_" << c.nsamp;
+}
+
+class UtilTimeSeriesMeanDifference : public UtilPlotSequence,
                                  public ::testing::WithParamInterface<MeanDifferenceCase> {};
 
 // A constant real part r over n samples has error r / sqrt(n); the imaginary
 // part is 0, so the difference is sqrt(n) errors.
-TEST_P(TimeSeriesMeanDifference, WarnsOnlyAboveFiveErrors) {
+TEST_P(UtilTimeSeriesMeanDifference, WarnsOnlyAboveFiveErrors) {
   const MeanDifferenceCase c = GetParam();
   const std::vector<float> series = constant_series(c.nsamp, c.real, 0.0f);
   ravix_plot_time_series(series.data(), 0, c.nsamp, &ctx);
@@ -211,13 +217,13 @@ TEST_P(TimeSeriesMeanDifference, WarnsOnlyAboveFiveErrors) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TimeSeriesMeanDifference,
+INSTANTIATE_TEST_SUITE_P(Cases, UtilTimeSeriesMeanDifference,
                          ::testing::Values(MeanDifferenceCase{3.0f, 36, true},
                                            MeanDifferenceCase{2.5f, 25, false},
                                            MeanDifferenceCase{2.0f, 16, false},
                                            MeanDifferenceCase{1.0f, 49, true}));
 
-TEST_F(PlotSequence, TimeSeriesMeanText) {
+TEST_F(UtilPlotSequence, TimeSeriesMeanText) {
   const std::vector<float> series = constant_series(36, 3.0f, 0.0f);
   ravix_plot_time_series(series.data(), 0, 36, &ctx);
   EXPECT_THAT(recorded_cpg_texts(), Contains("cpgmtxt(\"T\",-2.5,0,0,\"Real: mean  3.00 error   0.50\")"));
@@ -232,7 +238,7 @@ std::vector<unsigned> histogram_with(unsigned nbin, std::initializer_list<std::p
   return hist;
 }
 
-TEST_F(PlotSequence, HistogramOfZerosLabelledWithLocks) {
+TEST_F(UtilPlotSequence, HistogramOfZerosLabelledWithLocks) {
   ctx.module_id = 2;
   ctx.locked = 0;
   ctx.lock_stable = 0;
@@ -257,7 +263,7 @@ TEST_F(PlotSequence, HistogramOfZerosLabelledWithLocks) {
   EXPECT_EQ(real.arrays[1][128], 10.0f);
 }
 
-TEST_F(PlotSequence, HistogramPlainPanels) {
+TEST_F(UtilPlotSequence, HistogramPlainPanels) {
   ctx.plain = 1;
   const std::vector<unsigned> hist = histogram_with(256, {{0, 10}, {256 + 255, 10}});
   ravix_plot_histogram(hist.data(), &ctx);
@@ -278,9 +284,13 @@ struct TitleCase {
   const char *title;
 };
 
-class HistogramTitle : public PlotSequence, public ::testing::WithParamInterface<TitleCase> {};
+std::ostream &operator<<(std::ostream &os, const TitleCase &c) {
+  return os << "start_" << c.chan_start << "_end_" << c.chan_end;
+}
 
-TEST_P(HistogramTitle, FollowsTheChannelRange) {
+class UtilHistogramTitle : public UtilPlotSequence, public ::testing::WithParamInterface<TitleCase> {};
+
+TEST_P(UtilHistogramTitle, FollowsTheChannelRange) {
   ctx.module_id = 4;
   ctx.chan_start = GetParam().chan_start;
   ctx.chan_end = GetParam().chan_end;
@@ -289,7 +299,7 @@ TEST_P(HistogramTitle, FollowsTheChannelRange) {
   EXPECT_EQ(recorded_cpg_call("cpglab").text, std::string("cpglab(\"\",\"Count\",\"") + GetParam().title + "\")");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, HistogramTitle,
+INSTANTIATE_TEST_SUITE_P(Cases, UtilHistogramTitle,
                          ::testing::Values(TitleCase{-1, 9, "Module 4 Histogram, all channels"},
                                            TitleCase{-5, 0, "Module 4 Histogram, all channels"},
                                            TitleCase{5, 5, "Module 4 Histogram, channel 5"},
@@ -301,9 +311,13 @@ struct AllZeroCase {
   bool all_zero;
 };
 
-class HistogramAllZero : public PlotSequence, public ::testing::WithParamInterface<AllZeroCase> {};
+std::ostream &operator<<(std::ostream &os, const AllZeroCase &c) {
+  return os << c.nbin << "_bins_count_in_" << c.bin;
+}
 
-TEST_P(HistogramAllZero, OnlyTheBinStartingAtZeroMayHoldCounts) {
+class UtilHistogramAllZero : public UtilPlotSequence, public ::testing::WithParamInterface<AllZeroCase> {};
+
+TEST_P(UtilHistogramAllZero, OnlyTheBinStartingAtZeroMayHoldCounts) {
   const AllZeroCase c = GetParam();
   ctx.nbin = c.nbin;
   std::vector<unsigned> hist(2 * c.nbin, 0);
@@ -318,12 +332,12 @@ TEST_P(HistogramAllZero, OnlyTheBinStartingAtZeroMayHoldCounts) {
     EXPECT_THAT(recorded_cpg_texts(), Not(Contains(marker)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, HistogramAllZero,
+INSTANTIATE_TEST_SUITE_P(Cases, UtilHistogramAllZero,
                          ::testing::Values(AllZeroCase{256, 128, true}, AllZeroCase{256, 129, false},
                                            AllZeroCase{256, 0, false}, AllZeroCase{64, 32, true},
                                            AllZeroCase{64, 31, false}, AllZeroCase{64, 63, false}));
 
-TEST_F(PlotSequence, Histogram64BinEdges) {
+TEST_F(UtilPlotSequence, Histogram64BinEdges) {
   ctx.nbin = 64;
   const std::vector<unsigned> hist(128, 1);
   ravix_plot_histogram(hist.data(), &ctx);
@@ -344,7 +358,7 @@ void expect_heat_ramp() {
                                        ElementsAre(0.0f, 0.0f, 0.0f, 0.3f, 1.0f)));
 }
 
-TEST_F(PlotSequence, VerticalWaterfallLinear) {
+TEST_F(UtilPlotSequence, VerticalWaterfallLinear) {
   ctx.nchan = 3;
   ctx.module_id = 8;
   std::vector<float> power{0, 5, 10, 10, 5, 0};
@@ -357,7 +371,7 @@ TEST_F(PlotSequence, VerticalWaterfallLinear) {
   EXPECT_THAT(recorded_cpg_call("cpgimag").arrays[1], ElementsAre(-0.5f, 1.0f, 0.0f, -0.5f, 0.0f, 1.0f));
 }
 
-TEST_F(PlotSequence, VerticalWaterfallLogZapDcPlain) {
+TEST_F(UtilPlotSequence, VerticalWaterfallLogZapDcPlain) {
   ctx.nchan = 2;
   ctx.plot_log = 1;
   ctx.zap_dc = 1;
@@ -372,7 +386,7 @@ TEST_F(PlotSequence, VerticalWaterfallLogZapDcPlain) {
   EXPECT_EQ(recorded_cpg_call("cpgimag").text, "cpgimag(2,2,1,2,1,2,-8.5,4)");
 }
 
-TEST_F(PlotSequence, DelaySnrsZapDcLeavesColumnZeroOutOfTheMaximum) {
+TEST_F(UtilPlotSequence, DelaySnrsZapDcLeavesColumnZeroOutOfTheMaximum) {
   ctx.nant = 2;
   ctx.zap_dc = 1;
   std::vector<float> ratios{50.0f, 2.0f, 50.0f, 4.0f};
@@ -384,7 +398,7 @@ TEST_F(PlotSequence, DelaySnrsZapDcLeavesColumnZeroOutOfTheMaximum) {
   EXPECT_THAT(ratios, ElementsAre(50.0f, 2.0f, 50.0f, 4.0f));
 }
 
-TEST_F(PlotSequence, DelaySnrsLogTitle) {
+TEST_F(UtilPlotSequence, DelaySnrsLogTitle) {
   ctx.nant = 1;
   ctx.plot_log = 1;
   ctx.plain = 1;
@@ -394,7 +408,7 @@ TEST_F(PlotSequence, DelaySnrsLogTitle) {
   EXPECT_EQ(recorded_cpg_call("cpgimag").text, "cpgimag(1,1,1,1,1,1,-2,4)");
 }
 
-TEST_F(PlotSequence, WaterfallLabelledUsesDataRange) {
+TEST_F(UtilPlotSequence, WaterfallLabelledUsesDataRange) {
   ctx.nchan = 2;
   ctx.module_id = 5;
   std::vector<float> power{0, 4, 10, 6, 2, 8};
@@ -406,7 +420,7 @@ TEST_F(PlotSequence, WaterfallLabelledUsesDataRange) {
   expect_heat_ramp();
 }
 
-TEST_F(PlotSequence, WaterfallPlainAllEqualDrawsOnlyTheMarker) {
+TEST_F(UtilPlotSequence, WaterfallPlainAllEqualDrawsOnlyTheMarker) {
   ctx.nchan = 4;
   ctx.plain = 1;
   ctx.locked = 0;
@@ -421,14 +435,14 @@ TEST_F(PlotSequence, WaterfallPlainAllEqualDrawsOnlyTheMarker) {
                                       joined(no_lock_markers_at("2", "2", "3"), {"cpgebuf()"}))));
 }
 
-TEST_F(PlotSequence, WaterfallAboveTenMillionStartsAtTenMillion) {
+TEST_F(UtilPlotSequence, WaterfallAboveTenMillionStartsAtTenMillion) {
   ctx.nchan = 1;
   std::vector<float> power{2.0e7f, 3.0e7f};
   ravix_plot_waterfall(power.data(), 2, &ctx);
   EXPECT_EQ(recorded_cpg_call("cpgimag").text, "cpgimag(2,1,1,2,1,1,1e+07,3e+07)");
 }
 
-TEST_F(PlotSequence, WaterfallLogZapDcFillsChannelZeroWithTheMean) {
+TEST_F(UtilPlotSequence, WaterfallLogZapDcFillsChannelZeroWithTheMean) {
   ctx.nchan = 2;
   ctx.plot_log = 1;
   ctx.zap_dc = 1;

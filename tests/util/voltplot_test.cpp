@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +18,7 @@
 namespace {
 
 const std::string program = std::string(RAVIX_BUILD_DIR) + "/util/voltplot/ravix_voltplot";
+const std::string lsan_suppressions = std::string(RAVIX_SOURCE_DIR) + "/tests/util/fontconfig.lsan.supp";
 const std::string usage = "Usage: ravix_voltplot [options] file\n";
 
 struct ProgramRun {
@@ -28,7 +31,7 @@ std::string slurp(const std::filesystem::path &path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-class Voltplot : public ::testing::Test {
+class UtilVoltplot : public ::testing::Test {
  protected:
   void SetUp() override {
     char pattern[] = "/tmp/util_voltplot_XXXXXX";
@@ -37,9 +40,10 @@ class Voltplot : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(dir); }
 
-  // Arguments are passed through the shell in single quotes.
+  // Arguments are passed through the shell in single quotes. Leak checking
+  // of sanitizer builds skips the font library's lifelong configuration.
   ProgramRun run(const std::vector<std::string> &args) const {
-    std::string command = program;
+    std::string command = "LSAN_OPTIONS=print_suppressions=0:suppressions=" + lsan_suppressions + " " + program;
     for (const std::string &a : args) command += " '" + a + "'";
     command += " >" + (dir / "stdout").string() + " 2>" + (dir / "stderr").string();
     const int raw = std::system(command.c_str());
@@ -56,7 +60,7 @@ class Voltplot : public ::testing::Test {
   std::filesystem::path dir;
 };
 
-TEST_F(Voltplot, HelpGoesToStandardOutput) {
+TEST_F(UtilVoltplot, HelpGoesToStandardOutput) {
   const ProgramRun r = run({"-h"});
   EXPECT_EQ(r.status, 0);
   EXPECT_THAT(r.out, ::testing::StartsWith(usage));
@@ -69,9 +73,14 @@ struct BadCommandLine {
   std::string message;
 };
 
-class VoltplotBadCommandLine : public Voltplot, public ::testing::WithParamInterface<BadCommandLine> {};
+std::ostream &operator<<(std::ostream &os, const BadCommandLine &c) {
+  for (const std::string &a : c.args) os << a << " ";
+  return os;
+}
 
-TEST_P(VoltplotBadCommandLine, ExitsWithStatusOneAndAMessage) {
+class UtilVoltplotBadCommandLine : public UtilVoltplot, public ::testing::WithParamInterface<BadCommandLine> {};
+
+TEST_P(UtilVoltplotBadCommandLine, ExitsWithStatusOneAndAMessage) {
   std::vector<std::string> args = GetParam().args;
   const ProgramRun r = run(args);
   EXPECT_EQ(r.status, 1);
@@ -81,7 +90,7 @@ TEST_P(VoltplotBadCommandLine, ExitsWithStatusOneAndAMessage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, VoltplotBadCommandLine,
+    Cases, UtilVoltplotBadCommandLine,
     ::testing::Values(
         BadCommandLine{{}, "ERROR: expected exactly one input file\n" + usage},
         BadCommandLine{{"a", "b"}, "ERROR: expected exactly one input file\n" + usage},
@@ -101,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCommandLine{{"/nonexistent/volts.raw"},
                        "ERROR: cannot open /nonexistent/volts.raw: No such file or directory\n"}));
 
-TEST_F(Voltplot, FileShorterThanOneTimeSample) {
+TEST_F(UtilVoltplot, FileShorterThanOneTimeSample) {
   const std::string input = write_voltages(15);
   const ProgramRun r = run({"-c", "4", "-a", "2", "-o", (dir / "p").string(), input});
   EXPECT_EQ(r.status, 1);
@@ -109,14 +118,14 @@ TEST_F(Voltplot, FileShorterThanOneTimeSample) {
   EXPECT_FALSE(std::filesystem::exists(dir / "p_timeseries.png"));
 }
 
-TEST_F(Voltplot, TooFewSamplesForOneTransform) {
+TEST_F(UtilVoltplot, TooFewSamplesForOneTransform) {
   const std::string input = write_voltages(16 * 7);
   const ProgramRun r = run({"-c", "4", "-a", "2", "-f", "8", "-o", (dir / "p").string(), input});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "ERROR: " + input + " holds 7 time samples, fewer than the 8 of one transform\n");
 }
 
-TEST_F(Voltplot, UnwritableOutputIsAnError) {
+TEST_F(UtilVoltplot, UnwritableOutputIsAnError) {
   const std::string input = write_voltages(64);
   const std::string prefix = (dir / "missing" / "p").string();
   const ProgramRun r = run({"-o", prefix, input});
@@ -124,7 +133,7 @@ TEST_F(Voltplot, UnwritableOutputIsAnError) {
   EXPECT_EQ(r.err, "ERROR: cannot write " + prefix + "_timeseries.png: No such file or directory\n");
 }
 
-TEST_F(Voltplot, WritesEveryPlotAtTheRequestedSize) {
+TEST_F(UtilVoltplot, WritesEveryPlotAtTheRequestedSize) {
   const std::string input = write_voltages(16 * 100 + 3);
   const std::string prefix = (dir / "p").string();
   const ProgramRun r = run({"-c", "4", "-a", "2", "-C", "1", "-A", "1", "-f", "8", "-s", "320x240", "-o", prefix,
@@ -148,11 +157,12 @@ TEST_F(Voltplot, WritesEveryPlotAtTheRequestedSize) {
   EXPECT_GT(count_pixels(histogram, 0, 120, 320, 240, is_green), 0u);
 }
 
-TEST_F(Voltplot, NullDeviceWritesNoFiles) {
+TEST_F(UtilVoltplot, NullDeviceWritesNoFiles) {
   const std::string input = write_voltages(64);
   const ProgramRun r = run({"-d", "null", "-o", (dir / "p").string(), input});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
   EXPECT_FALSE(std::filesystem::exists(dir / "p_timeseries.png"));
 }
 

@@ -8,9 +8,10 @@
 
 namespace {
 
+// The null device writes no file and has no pixels to size.
 struct DeviceType {
   const char *name;
-  const char *extension;  // nullptr: the device writes no file
+  const char *extension;  // nullptr for the null device
 };
 
 const DeviceType device_types[] = {
@@ -55,7 +56,8 @@ bool begin_plot(const VoltplotOptions &options, const char *plot, bool plot_star
     return false;
   }
   // set_resolution makes the view surface one pixel smaller than asked.
-  set_resolution(static_cast<int>(options.width) + 1, static_cast<int>(options.height) + 1);
+  if (type->extension != nullptr)
+    set_resolution(static_cast<int>(options.width) + 1, static_cast<int>(options.height) + 1);
   set_white_on_black();
   if (!plot_starts_page) cpgpage();
   return true;
