@@ -118,6 +118,16 @@ TEST_F(GraftelPlotCalls, MinMeanMaxDrawsThreeCurvesAndScalesToAllTriplets) {
   EXPECT_EQ(cpg_recorder::calls(), expected);
 }
 
+TEST_F(GraftelPlotCalls, LongCurveIsDrawnInPiecesSharingTheirEndPoints) {
+  std::vector<float> x(10000);
+  for (size_t i = 0; i < x.size(); ++i) x[i] = static_cast<float>(i);
+  plotdat(x.data(), x.data(), 10000, 0);
+  // Pieces of 4096 points, each starting at the last point of the one before.
+  EXPECT_EQ(cpg_recorder::calls(), (Calls{"cpgline(4096)", "cpgline(4096)", "cpgline(1810)"}));
+  EXPECT_EQ(cpg_recorder::last_line_x().front(), 8190.0f);
+  EXPECT_EQ(cpg_recorder::last_line_x().back(), 9999.0f);
+}
+
 TEST_F(GraftelPlotCalls, PlotdatOfNoPointsDrawsNothing) {
   plotdat(kX.data(), kY0.data(), 0, 1);
   plotdat(kX.data(), kY0.data(), 0, 0);
