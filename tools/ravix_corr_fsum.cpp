@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "buffered_streams.h"
@@ -110,5 +111,11 @@ int main(int argc, char** argv) {
                                                      kUsage, cl)) {
     return *status;
   }
-  return run(cl);
+  try {
+    return run(cl);
+  } catch (const std::bad_alloc&) {
+    // Unwinding removes the unfinished output.
+    std::fputs("ERROR: out of memory\n", stderr);
+    return 1;
+  }
 }

@@ -56,25 +56,30 @@ TEST_F(ToolsFsumTest, BytesBeyondTheLastWholeChunkAreNotCopied) {
   EXPECT_EQ(read_floats(path("out")), (std::vector<float>{0, 1, 2, 100, 101, 102, 3, 4, 5, 103, 104, 105}));
 }
 
-TEST_F(ToolsFsumTest, ManySmallPiecesOfLargeFilesKeepTheirOrder) {
-  // Three files of 700000 floats, one float per piece: far more data than
-  // any read or write buffer of the program.
+// Three files of 700000 floats, far more than any read or write buffer of
+// the program, joined in pieces smaller and larger than those buffers.
+class ToolsFsumLargeFileTest : public ScratchDirTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ToolsFsumLargeFileTest, PiecesKeepTheirOrder) {
   constexpr size_t kCount = 700000;
+  const size_t npt = static_cast<size_t>(GetParam());
   const std::vector<std::string> names{"A", "B", "C"};
   for (size_t f = 0; f < names.size(); ++f) {
-    write_floats(path(names[f]), counting_floats(kCount, static_cast<float>(f) * kCount));
+    write_floats(path(names[f]), counting_floats(kCount, static_cast<float>(f * kCount)));
   }
 
-  const RunResult r = run_tool("ravix_corr_fsum",
-                               {"-a", path("A"), "-a", path("B"), "-a", path("C"), "1", path("out")});
+  const RunResult r = run_tool("ravix_corr_fsum", {"-a", path("A"), "-a", path("B"), "-a", path("C"),
+                                                    std::to_string(npt), path("out")});
 
   ASSERT_EQ(r.exit_status, 0) << r.err;
-  const std::vector<float> out = read_floats(path("out"));
-  ASSERT_EQ(out.size(), 3 * kCount);
-  for (size_t i = 0; i < out.size(); ++i) {
-    ASSERT_EQ(out[i], static_cast<float>((i % 3) * kCount + i / 3)) << "at float " << i;
-  }
+  std::vector<float> expected;
+  for (size_t row = 0; row < kCount / npt; ++row)
+    for (size_t f = 0; f < names.size(); ++f)
+      for (size_t c = 0; c < npt; ++c) expected.push_back(static_cast<float>(f * kCount + row * npt + c));
+  EXPECT_TRUE(read_floats(path("out")) == expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(Npt, ToolsFsumLargeFileTest, ::testing::Values(1, 1000, 300000));
 
 TEST_F(ToolsFsumTest, VerboseReportsTheInputSize) {
   write_two_ac_files();
