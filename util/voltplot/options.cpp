@@ -31,8 +31,8 @@ const char *const help_text =
     "  -h            show this help\n"
     "\n"
     "Writes prefix_timeseries, prefix_histogram, prefix_bandpass, prefix_waterfall\n"
-    "and prefix_waterfall_vertical (and prefix_spectrum with -f), each with the\n"
-    "device name as extension.\n";
+    "and prefix_waterfall_vertical (and prefix_spectrum with -f), each ending in\n"
+    "the device's file type (.png, .svg, .eps, .pdf or .ps).\n";
 
 bool parse_unsigned(const char *text, unsigned long max, unsigned &value) {
   if (*text == '\0' || *text == '-' || *text == '+') return false;
