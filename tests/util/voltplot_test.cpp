@@ -107,6 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCommandLine{{"-c", "4", "-r", "1:4", "f"}, "ERROR: histogram channel 4 is not below the 4 channels\n"},
         BadCommandLine{{"-d", "gif", "f"},
                        "ERROR: unknown device 'gif'; use png, svg, eps, pdf, vpdf, ps, vps or null\n"},
+        BadCommandLine{{"/"}, "ERROR: / is not a regular file\n"},
         BadCommandLine{{"/nonexistent/volts.raw"},
                        "ERROR: cannot open /nonexistent/volts.raw: No such file or directory\n"}));
 
@@ -165,5 +166,21 @@ TEST_F(UtilVoltplot, NullDeviceWritesNoFiles) {
   EXPECT_EQ(r.err, "");
   EXPECT_FALSE(std::filesystem::exists(dir / "p_timeseries.png"));
 }
+
+class UtilVoltplotSettings : public UtilVoltplot,
+                             public ::testing::WithParamInterface<std::vector<std::string>> {};
+
+TEST_P(UtilVoltplotSettings, DrawEveryPlotQuietly) {
+  std::vector<std::string> args = GetParam();
+  args.insert(args.end(), {"-c", "4", "-a", "2", "-d", "null", write_voltages(16 * 40)});
+  const ProgramRun r = run(args);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UtilVoltplotSettings,
+                         ::testing::Values(std::vector<std::string>{"-p"}, std::vector<std::string>{"-l", "-z"},
+                                           std::vector<std::string>{"-b", "64", "-r", "1:2", "-m", "-3"},
+                                           std::vector<std::string>{"-p", "-l", "-f", "16", "-C", "3"}));
 
 }  // namespace
