@@ -174,6 +174,14 @@ TEST_F(GraftelProgram, FileOfNoKnownKindGetsTheStandardAxis) {
   EXPECT_TRUE(exists("levels.png"));
 }
 
+TEST_F(GraftelProgram, PolarisationsOfDifferentLengthsArePlottedOverTheCommonPart) {
+  write_floats(dir_ + "/short.bp", sine_series(100));
+  const ProgramResult r = run({"a.bp", "short.bp"});
+  EXPECT_EQ(r.out, " a.bp and short.bp differ in length: plotting the first 100 values of each \n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(exists("a.bp.png"));
+}
+
 TEST_F(GraftelProgram, DeviceThatCannotBeOpenedFails) {
   const ProgramResult r = run({"a.bp", "-g", "/nosuchtype"});
   EXPECT_EQ(r.out, " Could not open the plot device a.bp.nosuchtype/nosuchtype \n");
