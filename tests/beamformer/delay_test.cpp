@@ -130,6 +130,16 @@ TEST_F(DelayTest, TwoTapsAtHalfASampleAverageNeighbours) {
   EXPECT_EQ(Run(DelayShape{1, 1, 5, 2}, inputs), expected);
 }
 
+// Four taps at half a sample: about (-0.2122, 0.6366, 0.6366, -0.2122).
+// y(4) = -0.2122 * -128 + 0.6366 * (127 + 127) - 0.2122 * -53 = 200.1, which
+// rounds to 200 and is stored as the byte -56.
+TEST_F(DelayTest, SumsBeyondABytesRangeWrap) {
+  const DelayInputs inputs{{-128, 0, 127, 0, 127, 0, -53, 0, 0, 0}, std::vector<int8_t>(8, 0), {0.5f}};
+  const std::vector<int8_t> out = Run(DelayShape{1, 1, 5, 4}, inputs);
+  EXPECT_EQ(out[8], -56);
+  EXPECT_EQ(out, reference_delay(inputs.samples, inputs.overlap, inputs.delays, 1, 1, 5, 4));
+}
+
 // A long stream cut into buffers, each signal's overlap slot refilled from
 // the end of the previous buffer, gives the output of one long buffer.
 class DelayContinuity : public DelayTest, public ::testing::WithParamInterface<uint32_t> {};
