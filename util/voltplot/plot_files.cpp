@@ -25,8 +25,6 @@ const DeviceType *find_device(const std::string &name) {
   return nullptr;
 }
 
-std::string current_file;
-
 // The plotting library reports an unwritable file only when the page is
 // written, and then not to us: try the file first.
 bool check_writable(const std::string &path) {
@@ -43,14 +41,14 @@ bool check_writable(const std::string &path) {
 
 bool known_device(const std::string &device) { return find_device(device) != nullptr; }
 
-bool begin_plot(const VoltplotOptions &options, const char *plot, bool plot_starts_page) {
+bool begin_plot(const VoltplotOptions &options, const char *plot, bool plot_starts_page, std::string &file) {
   const DeviceType *type = find_device(options.device);
-  current_file.clear();
+  file.clear();
   if (type->extension != nullptr) {
-    current_file = options.prefix + "_" + plot + "." + type->extension;
-    if (!check_writable(current_file)) return false;
+    file = options.prefix + "_" + plot + "." + type->extension;
+    if (!check_writable(file)) return false;
   }
-  const std::string spec = current_file + "/" + type->name;
+  const std::string spec = file + "/" + type->name;
   if (cpgbeg(0, spec.c_str(), 1, 1) != 1) {
     fprintf(stderr, "ERROR: cannot open PGPLOT device %s\n", spec.c_str());
     return false;
@@ -63,7 +61,7 @@ bool begin_plot(const VoltplotOptions &options, const char *plot, bool plot_star
   return true;
 }
 
-void end_plot() {
+void end_plot(const std::string &file) {
   cpgend();
-  if (!current_file.empty()) printf("wrote %s\n", current_file.c_str());
+  if (!file.empty()) printf("wrote %s\n", file.c_str());
 }
