@@ -1,0 +1,179 @@
+#include "beamformer_chain.h"
+
+#include <cmath>
+#include <complex>
+
+#include "device_buffer.h"
+#include "progress.h"
+#include "ravix_cuda.h"
+
+namespace pipeline {
+
+namespace {
+
+constexpr uint32_t kTaps = Processing::kDelayTaps;
+constexpr uint32_t kOverlap = 2 * (kTaps / 2);  // samples before a block that the filter reads
+constexpr uint32_t kBeams = Processing::kBeams;
+constexpr uint32_t kPowerSamples = 512;         // integration of one fan-beam value
+constexpr uint32_t kPhasorPeriod = 32;          // entries per channel of the rephasing table
+
+float2 phasor(double phase) { return {static_cast<float>(std::cos(phase)), static_cast<float>(std::sin(phase))}; }
+
+// Fan-beam phasors of every channel: beam B, antenna a undoes the phase of
+// a source in beam B's direction (real parts of all beams, then imaginary).
+std::vector<float> fan_phasors(const ObservationSize &size, const SkyModel &sky) {
+  const uint64_t per_chan = uint64_t{2} * kBeams * size.nant;
+  std::vector<float> table(per_chan * size.nchan);
+  for (uint32_t f = 0; f < size.nchan; ++f) {
+    float *t = &table[f * per_chan];
+    for (uint32_t b = 0; b < kBeams; ++b) {
+      for (uint32_t a = 0; a < size.nant; ++a) {
+        const float2 p = phasor(-direction_phase(sky, a, f, size.nchan, beam_direction(b)));
+        t[b * size.nant + a] = p.x;
+        t[(kBeams + b) * size.nant + a] = p.y;
+      }
+    }
+  }
+  return table;
+}
+
+std::vector<float2> tie_phasors(const ObservationSize &size, const SkyModel &sky, double direction) {
+  std::vector<float2> table(uint64_t{size.nchan} * size.nant);
+  for (uint32_t f = 0; f < size.nchan; ++f)
+    for (uint32_t a = 0; a < size.nant; ++a)
+      table[f * size.nant + a] = phasor(-direction_phase(sky, a, f, size.nchan, direction));
+  return table;
+}
+
+// The grid direction farthest from the source.
+double off_source_direction(const SkyModel &sky) {
+  double best = beam_direction(0);
+  for (uint32_t b = 1; b < kBeams; ++b)
+    if (std::abs(beam_direction(b) - sky.source_direction) > std::abs(best - sky.source_direction))
+      best = beam_direction(b);
+  return best;
+}
+
+// All device buffers of the chain, sized for one block.
+struct Buffers {
+  explicit Buffers(const ObservationSize &s)
+      : tfs(s.block_bytes()), fst(s.block_bytes()), delayed(s.block_bytes()),
+        overlap(uint64_t{2} * kTaps * s.nchan * s.nant), delays(uint64_t{s.nchan} * s.nant),
+        rephase(uint64_t{kPhasorPeriod} * s.nchan), fan(uint64_t{2} * kBeams * s.nant * s.nchan),
+        tie_on(uint64_t{s.nchan} * s.nant), tie_off(uint64_t{s.nchan} * s.nant),
+        beams(uint64_t{s.nchan} * kBeams * (s.ndat / kPowerSamples)), tied_on(uint64_t{s.nchan} * s.ndat),
+        tied_off(uint64_t{s.nchan} * s.ndat), sum_ft(uint64_t{2} * s.nchan * s.ndat),
+        sum_tf(uint64_t{2} * s.nchan * s.ndat) {}
+  DeviceBuffer<int8_t> tfs, fst, delayed, overlap;
+  DeviceBuffer<float> delays;
+  DeviceBuffer<float2> rephase;
+  DeviceBuffer<float> fan;
+  DeviceBuffer<float2> tie_on, tie_off;
+  DeviceBuffer<float> beams;
+  DeviceBuffer<float2> tied_on, tied_off;
+  DeviceBuffer<int8_t> sum_ft, sum_tf;
+};
+
+// Keeps the last samples of every signal of this block's FST input as the
+// next block's overlap, oldest first.
+void carry_overlap(const ObservationSize &size, Buffers &d, const Stream &stream) {
+  const uint64_t signals = uint64_t{size.nchan} * size.nant;
+  for (uint64_t sig = 0; sig < signals; ++sig) {
+    const int8_t *last = d.fst.get() + 2 * (sig * size.ndat + size.ndat - kOverlap);
+    check_cuda(cudaMemcpyAsync(d.overlap.get() + 2 * sig * kTaps, last, 2 * kOverlap, cudaMemcpyDeviceToDevice,
+                               stream.get()),
+               "overlap copy");
+  }
+}
+
+void form_beams_of_channel(const ObservationSize &size, Buffers &d, const Stream &stream, uint32_t f) {
+  const uint64_t chan_bytes = uint64_t{2} * size.nant * size.ndat;
+  const int8_t *st = d.delayed.get() + f * chan_bytes;
+  check_cuda(ravix_tile_beams_precomp(stream.get(), st, d.beams.get() + uint64_t{f} * kBeams * (size.ndat / kPowerSamples),
+                                      d.fan.get() + uint64_t{f} * 2 * kBeams * size.nant, chan_bytes, kBeams,
+                                      size.nant),
+             "fan beams");
+  check_cuda(ravix_tie_beam(stream.get(), st, d.tied_on.get() + uint64_t{f} * size.ndat,
+                            d.tie_on.get() + uint64_t{f} * size.nant, chan_bytes, size.nant),
+             "tied beam");
+  check_cuda(ravix_tie_beam(stream.get(), st, d.tied_off.get() + uint64_t{f} * size.ndat,
+                            d.tie_off.get() + uint64_t{f} * size.nant, chan_bytes, size.nant),
+             "off-source tied beam");
+}
+
+double add_powers(const std::vector<float2> &tied, const ObservationSize &size, float *per_sample) {
+  double total = 0.0;
+  for (uint32_t f = 0; f < size.nchan; ++f) {
+    for (uint32_t t = 0; t < size.ndat; ++t) {
+      const float2 v = tied[uint64_t{f} * size.ndat + t];
+      const float p = v.x * v.x + v.y * v.y;
+      if (per_sample != nullptr) per_sample[t] += p;
+      total += p;
+    }
+  }
+  return total;
+}
+
+}  // namespace
+
+BeamformerResult run_beamformer(const ObservationSize &size, const SkyModel &sky, const BeamformerInputs &inputs,
+                                const std::vector<int8_t> &tfs, bool show_progress) {
+  BeamformerResult result;
+  result.off_direction = off_source_direction(sky);
+  result.beam_power.assign(kBeams, 0.0);
+  result.tied_power.assign(size.samples_per_signal(), 0.0f);
+  result.antenna_sum.resize(uint64_t{2} * size.nchan * size.samples_per_signal());
+
+  Stream stream;
+  Buffers d(size);
+  d.overlap.clear();  // nothing precedes the first block
+  std::vector<float> delays(uint64_t{size.nchan} * size.nant);
+  for (uint32_t f = 0; f < size.nchan; ++f)
+    for (uint32_t a = 0; a < size.nant; ++a)
+      delays[f * size.nant + a] = static_cast<float>(-inputs.antenna_delays[a]);
+  d.delays.upload(delays.data(), delays.size());
+  // The source model does not move in time: no fringe rotation is needed.
+  const std::vector<float2> identity(d.rephase.count(), float2{1.0f, 0.0f});
+  d.rephase.upload(identity.data(), identity.size());
+  const std::vector<float> fan = fan_phasors(size, sky);
+  d.fan.upload(fan.data(), fan.size());
+  d.tie_on.upload(tie_phasors(size, sky, sky.source_direction).data(), d.tie_on.count());
+  d.tie_off.upload(tie_phasors(size, sky, result.off_direction).data(), d.tie_off.count());
+  check_cuda(ravix_input_rephase_scales(stream.get(), inputs.scales.data(), sizeof(float) * inputs.scales.size()),
+             "rephase scales");
+
+  const uint64_t bytes = size.block_bytes();
+  Progress progress("beamformer", size.nblock, show_progress);
+  for (uint32_t b = 0; b < size.nblock; ++b) {
+    d.tfs.upload(tfs.data() + b * bytes, bytes);
+    check_cuda(ravix_input_transpose_TFS_to_FST(stream.get(), d.tfs.get(), d.fst.get(), bytes, size.nchan, size.nant),
+               "TFS to FST");
+    check_cuda(ravix_input_delay_fractional(stream.get(), d.fst.get(), d.delayed.get(), d.overlap.get(),
+                                            d.delays.get(), bytes, size.nchan, size.nant, kTaps),
+               "fractional delay");
+    carry_overlap(size, d, stream);
+    check_cuda(ravix_input_rephase(stream.get(), d.delayed.get(), d.rephase.get(), bytes, size.nchan, size.nant),
+               "rephase");
+    for (uint32_t f = 0; f < size.nchan; ++f) form_beams_of_channel(size, d, stream, f);
+    check_cuda(ravix_input_sum_ant(stream.get(), d.delayed.get(), d.sum_ft.get(), bytes, size.nchan, size.nant),
+               "antenna sum");
+    check_cuda(ravix_input_transpose_FT_to_TF(stream.get(), d.sum_ft.get(), d.sum_tf.get(), d.sum_ft.bytes(),
+                                              size.nchan),
+               "FT to TF");
+    stream.synchronise("beamformer");
+
+    const std::vector<float> beams = d.beams.download_all();
+    const uint64_t per_beam = size.ndat / kPowerSamples;
+    for (uint64_t i = 0; i < beams.size(); ++i) result.beam_power[(i / per_beam) % kBeams] += beams[i];
+    result.tied_on_power += add_powers(d.tied_on.download_all(), size, &result.tied_power[uint64_t{b} * size.ndat]);
+    result.tied_off_power += add_powers(d.tied_off.download_all(), size, nullptr);
+    d.sum_tf.download(result.antenna_sum.data() + b * d.sum_tf.count(), d.sum_tf.count());
+    progress.update(b + 1);
+  }
+  const double count = static_cast<double>(size.nchan) * static_cast<double>(size.samples_per_signal());
+  result.tied_on_power /= count;
+  result.tied_off_power /= count;
+  return result;
+}
+
+}  // namespace pipeline

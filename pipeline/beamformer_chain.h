@@ -1,0 +1,34 @@
+// The beamformer chain on every block: TFS to FST, fractional delays with
+// the overlap carried from block to block, rephasing with per-antenna
+// scales, fan beams on the direction grid, tied-array beams and the
+// antenna sum.
+#ifndef RAVIX_PIPELINE_BEAMFORMER_CHAIN_H
+#define RAVIX_PIPELINE_BEAMFORMER_CHAIN_H
+
+#include <cstdint>
+#include <vector>
+
+#include "observation.h"
+
+namespace pipeline {
+
+struct BeamformerInputs {
+  std::vector<double> antenna_delays;  // samples, each antenna's delay to remove
+  std::vector<float> scales;           // per antenna, applied by the rephasing
+};
+
+struct BeamformerResult {
+  std::vector<double> beam_power;  // per fan beam, summed over channels and time
+  std::vector<float> tied_power;   // on-source tied beam, per time sample, summed over channels
+  double tied_on_power = 0.0;      // mean power per sample and channel
+  double tied_off_power = 0.0;     // same for a tied beam pointed away from the source
+  double off_direction = 0.0;
+  std::vector<int8_t> antenna_sum;  // TF, complex 8-bit, the whole observation
+};
+
+BeamformerResult run_beamformer(const ObservationSize &size, const SkyModel &sky, const BeamformerInputs &inputs,
+                                const std::vector<int8_t> &tfs, bool show_progress);
+
+}  // namespace pipeline
+
+#endif

@@ -1,0 +1,134 @@
+#include "diagnostic_plots.h"
+
+#include <cpgplot.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+
+#include "ravix_util.h"
+
+namespace pipeline {
+
+namespace {
+
+constexpr const char *kFolder = "plots";
+constexpr uint32_t kHistogramBins = 64;
+constexpr int kWidth = 800;
+constexpr int kHeight = 600;
+
+ravix_util_t plot_context(const ObservationSize &size) {
+  ravix_util_t ctx{};
+  ctx.nchan = size.nchan;
+  ctx.nant = size.nant;
+  ctx.ndim = 2;
+  ctx.nbin = kHistogramBins;
+  ctx.chan_start = -1;
+  ctx.chan_end = size.nchan - 1;
+  ctx.ant = 0;
+  ctx.locked = 1;
+  ctx.lock_stable = 1;
+  return ctx;
+}
+
+// Opens a PNG page, lets `draw` plot on it and closes it; the file is
+// listed when it was written.
+void draw_png(const std::string &name, RunRecord &record, const std::function<void()> &draw) {
+  const std::string relative = std::string(kFolder) + "/" + name;
+  const std::string device = record.path(relative) + "/png";
+  if (cpgbeg(0, device.c_str(), 1, 1) != 1) {
+    record.problems.push_back("cannot open the plot device " + device);
+    return;
+  }
+  // set_resolution leaves the view surface one pixel smaller than asked.
+  set_resolution(kWidth + 1, kHeight + 1);
+  draw();
+  cpgend();
+  if (std::filesystem::exists(record.path(relative))) record.add_file(relative);
+  else record.problems.push_back("the plot " + relative + " was not written");
+}
+
+// Power of antenna 0 per excision window and channel, in FT order.
+std::vector<float> waterfall(const ObservationSize &size, const std::vector<int8_t> &tfs, uint32_t &nsamp) {
+  const ravix_util_t ctx = plot_context(size);
+  const uint64_t frame = uint64_t{2} * size.nchan * size.nant;
+  const uint32_t window = Processing::kSkWindow;
+  nsamp = static_cast<uint32_t>(size.samples_per_signal() / window);
+  std::vector<float> tf(uint64_t{nsamp} * size.nchan);
+  for (uint32_t row = 0; row < nsamp; ++row)
+    for (uint32_t t = 0; t < window; ++t)
+      ravix_sqld_pfbframe(&tf[uint64_t{row} * size.nchan], tfs.data() + (uint64_t{row} * window + t) * frame, &ctx,
+                          t == 0 ? 0 : 1);
+  std::vector<float> ft(tf.size());
+  ravix_transpose(ft.data(), tf.data(), nsamp, &ctx);
+  return ft;
+}
+
+// Delay signal-to-noise ratio of every antenna pair, symmetric, zero diagonal.
+std::vector<float> snr_matrix(const ObservationSize &size, const CalibrationResult &cal) {
+  std::vector<float> m(uint64_t{size.nant} * size.nant, 0.0f);
+  for (size_t k = 0; k < cal.baselines.size(); ++k) {
+    const auto snr = static_cast<float>(std::isfinite(cal.baseline_snrs[k]) ? cal.baseline_snrs[k] : 0.0);
+    m[cal.baselines[k].ant_a * size.nant + cal.baselines[k].ant_b] = snr;
+    m[cal.baselines[k].ant_b * size.nant + cal.baselines[k].ant_a] = snr;
+  }
+  return m;
+}
+
+}  // namespace
+
+std::vector<int8_t> excised_voltages(const ObservationSize &size, const std::vector<int8_t> &tfs,
+                                     const CalibrationResult &cal) {
+  std::vector<int8_t> out = tfs;
+  const uint32_t window = Processing::kSkWindow;
+  for (uint32_t f = 0; f < size.nchan; ++f)
+    for (uint32_t a = 0; a < size.nant; ++a)
+      for (uint64_t w = 0; w < cal.windows_per_signal; ++w) {
+        if (!cal.excised[(uint64_t{f} * size.nant + a) * cal.windows_per_signal + w]) continue;
+        for (uint64_t t = w * window; t < (w + 1) * window; ++t) {
+          const uint64_t at = 2 * ((t * size.nchan + f) * size.nant + a);
+          out[at] = 0;
+          out[at + 1] = 0;
+        }
+      }
+  return out;
+}
+
+void draw_diagnostic_plots(const ObservationSize &size, const PlotInputs &in, RunRecord &record) {
+  std::filesystem::create_directories(record.path(kFolder));
+  ravix_util_t ctx = plot_context(size);
+  const auto bytes = static_cast<int64_t>(in.received.size());
+  const auto nsamp = static_cast<unsigned>(size.samples_per_signal());
+  const auto chan = static_cast<int>(in.channel);
+
+  std::vector<float> series(2 * uint64_t{nsamp});
+  ravix_extract_channel(series.data(), in.received.data(), bytes, chan, 0, size.nchan, size.nant);
+  draw_png("timeseries.png", record, [&] { ravix_plot_time_series(series.data(), chan, nsamp, &ctx); });
+
+  std::vector<float> summed(2 * uint64_t{nsamp});
+  ravix_extract_channel(summed.data(), in.beams.antenna_sum.data(), static_cast<int64_t>(in.beams.antenna_sum.size()),
+                        chan, 0, size.nchan, 1);
+  draw_png("antenna_sum.png", record, [&] { ravix_plot_time_series(summed.data(), chan, nsamp, &ctx); });
+
+  std::vector<unsigned> hist(2 * kHistogramBins);
+  ravix_form_histogram(hist.data(), in.received.data(), bytes, &ctx);
+  draw_png("histogram.png", record, [&] { ravix_plot_histogram(hist.data(), &ctx); });
+
+  std::vector<float> bandpass(size.nchan, 0.0f);
+  const uint64_t frame = uint64_t{2} * size.nchan * size.nant;
+  for (uint64_t t = 0; t < nsamp; ++t)
+    ravix_sqld_pfbframe(bandpass.data(), in.received.data() + t * frame, &ctx, t == 0 ? 0 : 1);
+  draw_png("bandpass.png", record, [&] { ravix_plot_bandpass(bandpass.data(), &ctx); });
+
+  uint32_t rows = 0;
+  std::vector<float> raw = waterfall(size, in.received, rows);
+  draw_png("waterfall.png", record, [&] { ravix_plot_waterfall(raw.data(), rows, &ctx); });
+  std::vector<float> clean = waterfall(size, in.excised, rows);
+  draw_png("waterfall_excised.png", record, [&] { ravix_plot_waterfall(clean.data(), rows, &ctx); });
+
+  std::vector<float> snrs = snr_matrix(size, in.cal);
+  draw_png("delay_snr.png", record, [&] { ravix_plot_delay_snrs(snrs.data(), &ctx); });
+}
+
+}  // namespace pipeline

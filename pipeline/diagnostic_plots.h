@@ -1,0 +1,30 @@
+// The voltage diagnostic plots, drawn with the ravix_util plots into PNGs.
+#ifndef RAVIX_PIPELINE_DIAGNOSTIC_PLOTS_H
+#define RAVIX_PIPELINE_DIAGNOSTIC_PLOTS_H
+
+#include <cstdint>
+#include <vector>
+
+#include "beamformer_chain.h"
+#include "calibration_chain.h"
+#include "run_record.h"
+
+namespace pipeline {
+
+// The received TFS voltages with every excised window zeroed.
+std::vector<int8_t> excised_voltages(const ObservationSize &size, const std::vector<int8_t> &tfs,
+                                     const CalibrationResult &cal);
+
+struct PlotInputs {
+  const std::vector<int8_t> &received;  // TFS as captured
+  const std::vector<int8_t> &excised;   // TFS after excision
+  const CalibrationResult &cal;
+  const BeamformerResult &beams;
+  uint32_t channel;  // the channel shown by the time-series plots
+};
+
+void draw_diagnostic_plots(const ObservationSize &size, const PlotInputs &in, RunRecord &record);
+
+}  // namespace pipeline
+
+#endif

@@ -1,0 +1,74 @@
+// ravix_pipeline: one observation through every subsystem, checked against
+// what was injected, with a Markdown report beside the plots.
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+
+#include "diagnostic_plots.h"
+#include "monitor_files.h"
+#include "options.h"
+#include "report.h"
+#include "stage_timer.h"
+#include "synthesis.h"
+
+namespace {
+
+using namespace pipeline;
+
+// Exit statuses: 0 when every check passed, 2 when the run completed but a
+// check failed or a program it runs failed, 1 when the run could not complete.
+constexpr int kChecksFailed = 2;
+constexpr int kRunFailed = 1;
+
+int run(const Options &o) {
+  const ObservationSize &size = o.size;
+  RunRecord record;
+  record.output_dir = o.output_dir;
+  std::filesystem::create_directories(o.output_dir);
+  const uint64_t samples = size.total_samples();
+
+  const SkyModel sky = make_sky_model(size);
+  const std::vector<int8_t> sent = timed(record, "synthesis", samples, [&] { return synthesise(size, sky); });
+  const Capture capture = timed(record, "UDP send and capture", samples,
+                                [&] { return transfer(size, sent, o.withhold_every, o.progress); });
+  const CalibrationResult cal =
+      timed(record, "calibration chain", samples, [&] { return run_calibration(size, capture.tfs, o.progress); });
+  const BeamformerInputs inputs{cal.antenna_delays, rephase_scales(size, cal)};
+  const BeamformerResult beams = timed(record, "beamformer chain", samples,
+                                       [&] { return run_beamformer(size, sky, inputs, capture.tfs, o.progress); });
+  const ProductCheck products =
+      timed(record, "product files and tools", 0, [&] { return run_product_tools(size, cal, record, o.tools_dir); });
+  timed(record, "diagnostic plots", 0, [&] {
+    const std::vector<int8_t> excised = excised_voltages(size, capture.tfs, cal);
+    const uint32_t channel = sky.bursts.empty() ? 0 : sky.bursts.front().chan;
+    draw_diagnostic_plots(size, {capture.tfs, excised, cal, beams, channel}, record);
+  });
+  timed(record, "monitor files and graftel", 0,
+        [&] { write_monitor_plots(size, cal, beams, record, o.tools_dir); });
+
+  const RunResults results{size, sky, capture.stats, cal, beams, products};
+  const std::vector<Check> checks = evaluate(results);
+  const std::string report = render_report(results, checks, record);
+  std::ofstream(record.path("report.md")) << report;
+  std::fputs(report.c_str(), stdout);
+  std::printf("Report and plots written to %s/\n", o.output_dir.c_str());
+
+  for (const Check &c : checks)
+    if (!c.passed) return kChecksFailed;
+  return record.problems.empty() ? 0 : kChecksFailed;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  int status = 0;
+  const auto options = parse_options(argc, argv, status);
+  if (!options) return status;
+  try {
+    return run(*options);
+  } catch (const std::exception &e) {
+    std::fprintf(stderr, "ERROR: %s\n", e.what());
+    return kRunFailed;
+  }
+}

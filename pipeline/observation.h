@@ -1,0 +1,77 @@
+// The observation that every stage of the pipeline shares: its sizes, the
+// processing settings, and the synthetic sky and instrument that the
+// synthesis injects (delays, gains, source direction, interference bursts).
+// The report compares what the stages recover against this truth.
+#ifndef RAVIX_PIPELINE_OBSERVATION_H
+#define RAVIX_PIPELINE_OBSERVATION_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pipeline {
+
+struct ObservationSize {
+  uint32_t nant = 16;    // antennas (at most 16: the rephasing scale table)
+  uint32_t nchan = 32;   // coarse channels
+  uint32_t ndat = 4096;  // time samples per block (a multiple of 2048)
+  uint32_t nblock = 4;   // blocks in the observation
+  uint64_t seed = 1;
+
+  uint64_t samples_per_signal() const { return uint64_t{ndat} * nblock; }
+  uint64_t block_bytes() const { return uint64_t{2} * nchan * nant * ndat; }
+  // Complex samples of all antennas and channels in the whole observation.
+  uint64_t total_samples() const { return uint64_t{nant} * nchan * samples_per_signal(); }
+};
+
+// Fixed processing settings, chosen to suit the default sizes.
+struct Processing {
+  static constexpr uint32_t kDelayTaps = 33;    // fractional delay filter length
+  static constexpr uint32_t kSkWindow = 256;    // spectral-kurtosis window M
+  static constexpr float kSkLower = 0.698159f;  // accepted range of the estimate
+  static constexpr float kSkUpper = 1.49597f;   // for windows of 256 samples
+  static constexpr uint32_t kFineChannels = 64; // FFT length of the correlator
+  static constexpr uint32_t kLagOversample = 8; // zero padding of the lag rows
+  static constexpr uint32_t kBeams = 32;        // fan beams on the direction grid
+  static constexpr float kTargetRms = 6.0f;     // per part, after rephase scaling
+};
+
+// Interference: a strong tone in one channel over whole excision windows.
+struct Burst {
+  uint32_t chan;
+  uint64_t first_sample;  // a multiple of the excision window
+  uint64_t nsamples;      // a multiple of the excision window
+  float amplitude;        // of the tone, in 8-bit codes
+  float cycles_per_sample;
+};
+
+struct SkyModel {
+  std::vector<double> delays;     // per antenna, samples (whole and fractional)
+  std::vector<double> gains;      // per antenna, amplitude of the source
+  std::vector<double> positions;  // per antenna, wavelengths at the lowest channel
+  double source_direction = 0.0;  // direction cosine of the source
+  double noise_rms = 6.0;         // per part of the receiver noise, codes
+  double source_rms = 4.5;        // per part of the source at unit gain, codes
+  std::vector<Burst> bursts;
+};
+
+// Deterministic model for a seed: same seed, same sky.
+SkyModel make_sky_model(const ObservationSize &size);
+
+// Frequency of a coarse channel relative to the lowest channel.
+double channel_frequency_ratio(uint32_t chan, uint32_t nchan);
+
+// Geometric phase (radians) of a direction at an antenna in a channel.
+double direction_phase(const SkyModel &sky, uint32_t ant, uint32_t chan, uint32_t nchan,
+                       double direction);
+
+// Direction cosine of fan beam `beam` of the grid.
+double beam_direction(uint32_t beam);
+
+// Checks the sizes against what the stages support; returns an empty
+// string when they are usable, otherwise the reason.
+std::string check_size(const ObservationSize &size);
+
+}  // namespace pipeline
+
+#endif

@@ -1,0 +1,106 @@
+#include "options.h"
+
+#include <getopt.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+namespace pipeline {
+
+namespace {
+
+bool parse_unsigned(const char *text, uint64_t max, uint64_t &value) {
+  if (text == nullptr || *text < '0' || *text > '9') return false;
+  errno = 0;
+  char *end = nullptr;
+  const unsigned long long v = std::strtoull(text, &end, 10);
+  if (errno != 0 || *end != '\0' || v > max) return false;
+  value = v;
+  return true;
+}
+
+template <typename T>
+bool set_count(const char *text, T &field) {
+  uint64_t v = 0;
+  if (!parse_unsigned(text, std::numeric_limits<T>::max(), v)) return false;
+  field = static_cast<T>(v);
+  return true;
+}
+
+}  // namespace
+
+std::string usage(const char *program) {
+  const ObservationSize d;
+  char text[2048];
+  std::snprintf(text, sizeof text,
+                "Usage: %s [options]\n"
+                "Synthesises an observation, sends it over loopback UDP, runs the beamformer and\n"
+                "calibration chains, draws the diagnostic plots, runs the product and monitor tools\n"
+                "and writes report.md, all into the output directory.\n"
+                "  -o DIR    output directory (default %s)\n"
+                "  -a NANT   antennas, 2 to 16 (default %u)\n"
+                "  -c NCHAN  channels (default %u)\n"
+                "  -n NDAT   time samples per block, a multiple of 2048 (default %u)\n"
+                "  -b NBLOCK blocks (default %u)\n"
+                "  -s SEED   seed of the synthetic sky and noise (default %llu)\n"
+                "  -w N      withhold every N-th packet from the sender, to see losses reported\n"
+                "  -t DIR    directory of graftel, ravix_corr_fscr and ravix_corr_sum\n"
+                "            (default: next to this program)\n"
+                "  -q        no progress display\n"
+                "  -h        this help\n",
+                program, "ravix-run", d.nant, d.nchan, d.ndat, d.nblock, static_cast<unsigned long long>(d.seed));
+  return text;
+}
+
+std::optional<Options> parse_options(int argc, char **argv, int &exit_status) {
+  Options o;
+  opterr = 0;
+  optind = 1;
+  for (int c; (c = getopt(argc, argv, ":o:a:c:n:b:s:w:t:qh")) != -1;) {
+    bool ok = true;
+    switch (c) {
+      case 'o': o.output_dir = optarg; ok = !o.output_dir.empty(); break;
+      case 'a': ok = set_count(optarg, o.size.nant); break;
+      case 'c': ok = set_count(optarg, o.size.nchan); break;
+      case 'n': ok = set_count(optarg, o.size.ndat); break;
+      case 'b': ok = set_count(optarg, o.size.nblock); break;
+      case 's': ok = set_count(optarg, o.size.seed); break;
+      case 'w': ok = set_count(optarg, o.withhold_every); break;
+      case 't': o.tools_dir = optarg; break;
+      case 'q': o.progress = false; break;
+      case 'h':
+        std::fputs(usage(argv[0]).c_str(), stdout);
+        exit_status = 0;
+        return std::nullopt;
+      case ':':
+        std::fprintf(stderr, "ERROR: option -%c needs a value\n%s", optopt, usage(argv[0]).c_str());
+        exit_status = 1;
+        return std::nullopt;
+      default:
+        std::fprintf(stderr, "ERROR: unknown option -%c\n%s", optopt, usage(argv[0]).c_str());
+        exit_status = 1;
+        return std::nullopt;
+    }
+    if (!ok) {
+      std::fprintf(stderr, "ERROR: invalid value '%s' for option -%c\n", optarg, c);
+      exit_status = 1;
+      return std::nullopt;
+    }
+  }
+  if (optind < argc) {
+    std::fprintf(stderr, "ERROR: unexpected argument '%s'\n%s", argv[optind], usage(argv[0]).c_str());
+    exit_status = 1;
+    return std::nullopt;
+  }
+  const std::string problem = check_size(o.size);
+  if (!problem.empty()) {
+    std::fprintf(stderr, "ERROR: %s\n", problem.c_str());
+    exit_status = 1;
+    return std::nullopt;
+  }
+  return o;
+}
+
+}  // namespace pipeline

@@ -1,0 +1,30 @@
+// The command line of ravix_pipeline.
+#ifndef RAVIX_PIPELINE_OPTIONS_H
+#define RAVIX_PIPELINE_OPTIONS_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "observation.h"
+
+namespace pipeline {
+
+struct Options {
+  ObservationSize size;
+  std::string output_dir = "ravix-run";
+  std::string tools_dir;        // empty: next to the pipeline program
+  uint32_t withhold_every = 0;  // 0: send every packet
+  bool progress = true;
+};
+
+// Usage text, with the program name.
+std::string usage(const char *program);
+
+// Parses the command line. Returns nothing after printing the usage (-h)
+// or an error; `exit_status` then holds the status to exit with.
+std::optional<Options> parse_options(int argc, char **argv, int &exit_status);
+
+}  // namespace pipeline
+
+#endif

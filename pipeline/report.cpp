@@ -1,0 +1,126 @@
+#include "report.h"
+
+#include <cstdio>
+#include <sstream>
+
+#include "truth.h"
+
+namespace pipeline {
+
+namespace {
+
+std::string fixed(double v, int digits) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", digits, v);
+  return text;
+}
+
+void observation_section(std::ostream &out, const RunResults &r) {
+  const ObservationSize &s = r.size;
+  out << "Observation: " << s.nant << " antennas, " << s.nchan << " channels, " << s.nblock << " blocks of " << s.ndat
+      << " samples (" << s.samples_per_signal() << " per signal), seed " << s.seed << ". Source at direction "
+      << fixed(r.sky.source_direction, 3) << ", " << r.sky.bursts.size() << " interference bursts.\n\n";
+}
+
+void checks_section(std::ostream &out, const std::vector<Check> &checks) {
+  out << "## Checks\n\n| check | result | detail |\n|---|---|---|\n";
+  for (const Check &c : checks) out << "| " << c.name << " | " << (c.passed ? "PASS" : "FAIL") << " | " << c.detail << " |\n";
+  out << "\n";
+}
+
+void delays_section(std::ostream &out, const RunResults &r) {
+  out << "## Delays\n\nEach antenna's delay relative to the mean of all antennas, in samples: injected, and "
+         "recovered from the lag rows of all baselines (median over channels, least squares over baselines).\n\n"
+         "| antenna | injected | recovered | error | gain |\n|---|---|---|---|---|\n";
+  const std::vector<double> truth = relative_delays(r.sky);
+  for (uint32_t a = 0; a < r.size.nant; ++a) {
+    out << "| " << a << " | " << fixed(truth[a], 3) << " | " << fixed(r.cal.antenna_delays[a], 3) << " | "
+        << fixed(r.cal.antenna_delays[a] - truth[a], 3) << " | " << fixed(r.sky.gains[a], 2) << " |\n";
+  }
+  out << "\n";
+}
+
+void interference_section(std::ostream &out, const RunResults &r) {
+  out << "## Interference\n\nBursts injected (a tone in one channel on every antenna) and the excision windows of "
+      << Processing::kSkWindow << " samples that the spectral-kurtosis excision zeroed inside each.\n\n"
+         "| channel | first sample | samples | amplitude | windows excised |\n|---|---|---|---|---|\n";
+  for (const Burst &b : r.sky.bursts) {
+    const uint64_t windows = b.nsamples / Processing::kSkWindow * r.size.nant;
+    out << "| " << b.chan << " | " << b.first_sample << " | " << b.nsamples << " | " << fixed(b.amplitude, 1) << " | "
+        << excised_in_burst(r.size, b, r.cal) << " of " << windows << " |\n";
+  }
+  out << "\n";
+}
+
+void beams_section(std::ostream &out, const RunResults &r) {
+  out << "## Beams\n\nFan-beam power summed over channels and time, per direction of the grid:\n\n"
+         "| beam | direction | relative power |\n|---|---|---|\n";
+  const uint32_t best = brightest_beam(r.beams);
+  for (uint32_t b = 0; b < Processing::kBeams; ++b) {
+    out << "| " << b << (b == best ? " (brightest)" : "") << " | " << fixed(beam_direction(b), 3) << " | "
+        << fixed(r.beams.beam_power[b] / r.beams.beam_power[best], 3) << " |\n";
+  }
+  out << "\n";
+}
+
+void packets_section(std::ostream &out, const RunResults &r) {
+  const TransportStats &t = r.transport;
+  out << "## Packets\n\nEach packet: a layout-v2 header and " << t.layout.nframe << " time samples of "
+      << t.layout.chans_per_packet << " channels of " << r.size.nant << " antennas (" << t.layout.payload_bytes
+      << " payload bytes), over 127.0.0.1.\n\n"
+      << "| packets | count |\n|---|---|\n"
+      << "| in the stream | " << t.layout.packets << " |\n| sent | " << t.sent << " |\n| withheld by request | "
+      << t.withheld << " |\n| received | " << t.received << " |\n| lost | " << t.lost << " |\n| out of order | "
+      << t.out_of_order << " |\n| duplicates | " << t.duplicates << " |\n| malformed | " << t.malformed << " |\n\n";
+  if (t.lost != 0) {
+    out << "Lost packets leave zeros in their blocks; packets lost per block:";
+    for (uint64_t n : t.lost_per_block) out << " " << n;
+    out << ".\n\n";
+  }
+}
+
+void stages_section(std::ostream &out, const RunRecord &record) {
+  out << "## Stage times\n\n| stage | seconds | samples per second |\n|---|---|---|\n";
+  double total = 0.0;
+  for (const StageTime &s : record.stages) {
+    total += s.seconds;
+    out << "| " << s.name << " | " << fixed(s.seconds, 2) << " | ";
+    if (s.samples != 0 && s.seconds > 0) out << fixed(static_cast<double>(s.samples) / s.seconds / 1e6, 2) << " M";
+    else out << "-";
+    out << " |\n";
+  }
+  out << "| total | " << fixed(total, 2) << " | |\n\n";
+}
+
+void files_section(std::ostream &out, const RunRecord &record) {
+  out << "## Programs run\n\n";
+  for (const ProgramRun &p : record.programs)
+    out << "- `" << p.command << "`: " << (p.error.empty() ? "exit status " + std::to_string(p.exit_status) : p.error)
+        << "\n";
+  out << "\n## Files written\n\n";
+  for (const std::string &f : record.files) out << "- " << f << "\n";
+  out << "- report.md\n\n";
+  if (!record.problems.empty()) {
+    out << "## Problems\n\n";
+    for (const std::string &p : record.problems) out << "- " << p << "\n";
+    out << "\n";
+  }
+}
+
+}  // namespace
+
+std::string render_report(const RunResults &r, const std::vector<Check> &checks, const RunRecord &record) {
+  std::ostringstream out;
+  out << "# ravix pipeline report\n\n";
+  observation_section(out, r);
+  checks_section(out, checks);
+  delays_section(out, r);
+  interference_section(out, r);
+  beams_section(out, r);
+  packets_section(out, r);
+  stages_section(out, record);
+  files_section(out, record);
+  return out.str();
+}
+
+}  // namespace pipeline

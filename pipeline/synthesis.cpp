@@ -1,0 +1,104 @@
+#include "synthesis.h"
+
+#include <fftw3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <random>
+
+namespace pipeline {
+
+namespace {
+
+using cfloat = std::complex<double>;
+
+int8_t quantise(double v) { return static_cast<int8_t>(std::clamp(std::lround(v), -127L, 127L)); }
+
+// One FFTW plan pair for series of n complex doubles, transformed in place.
+class SeriesTransform {
+ public:
+  explicit SeriesTransform(uint64_t n) : n_(n), data_(fftw_alloc_complex(n)) {
+    const int len = static_cast<int>(n);
+    forward_ = fftw_plan_dft_1d(len, data_, data_, FFTW_FORWARD, FFTW_ESTIMATE);
+    backward_ = fftw_plan_dft_1d(len, data_, data_, FFTW_BACKWARD, FFTW_ESTIMATE);
+  }
+  ~SeriesTransform() {
+    fftw_destroy_plan(forward_);
+    fftw_destroy_plan(backward_);
+    fftw_free(data_);
+  }
+  SeriesTransform(const SeriesTransform &) = delete;
+  SeriesTransform &operator=(const SeriesTransform &) = delete;
+
+  cfloat *data() { return reinterpret_cast<cfloat *>(data_); }
+  void forward() { fftw_execute(forward_); }
+  void backward() { fftw_execute(backward_); }
+  uint64_t size() const { return n_; }
+
+ private:
+  uint64_t n_;
+  fftw_complex *data_;
+  fftw_plan forward_;
+  fftw_plan backward_;
+};
+
+// The series delayed by `delay` samples (circularly, band-limited), from
+// its spectrum.
+void delayed_series(const std::vector<cfloat> &spectrum, double delay, SeriesTransform &fft) {
+  const uint64_t n = fft.size();
+  cfloat *out = fft.data();
+  for (uint64_t k = 0; k < n; ++k) {
+    const double freq = k < n / 2 ? static_cast<double>(k) : static_cast<double>(k) - static_cast<double>(n);
+    out[k] = spectrum[k] * std::polar(1.0 / static_cast<double>(n), -2.0 * std::numbers::pi * freq * delay / n);
+  }
+  fft.backward();
+}
+
+cfloat burst_value(const SkyModel &sky, uint32_t chan, uint64_t t) {
+  cfloat sum{};
+  for (const Burst &b : sky.bursts) {
+    if (b.chan != chan || t < b.first_sample || t >= b.first_sample + b.nsamples) continue;
+    sum += std::polar(static_cast<double>(b.amplitude),
+                      2.0 * std::numbers::pi * b.cycles_per_sample * static_cast<double>(t));
+  }
+  return sum;
+}
+
+}  // namespace
+
+std::vector<int8_t> synthesise(const ObservationSize &size, const SkyModel &sky) {
+  const uint64_t n = size.samples_per_signal();
+  std::vector<int8_t> tfs(2 * n * size.nchan * size.nant);
+  SeriesTransform fft(n);
+  std::vector<cfloat> spectrum(n);
+
+  for (uint32_t f = 0; f < size.nchan; ++f) {
+    // Each channel draws from its own stream, so a channel's data does not
+    // depend on how many channels there are before it.
+    std::mt19937_64 rng(size.seed * 1000003u + f);
+    std::normal_distribution<double> source(0.0, sky.source_rms);
+    std::normal_distribution<double> noise(0.0, sky.noise_rms);
+
+    cfloat *series = fft.data();
+    for (uint64_t t = 0; t < n; ++t) series[t] = {source(rng), source(rng)};
+    fft.forward();
+    std::copy(series, series + n, spectrum.begin());
+
+    for (uint32_t a = 0; a < size.nant; ++a) {
+      delayed_series(spectrum, sky.delays[a], fft);
+      const cfloat weight =
+          std::polar(sky.gains[a], direction_phase(sky, a, f, size.nchan, sky.source_direction));
+      for (uint64_t t = 0; t < n; ++t) {
+        const cfloat v = weight * series[t] + cfloat{noise(rng), noise(rng)} + burst_value(sky, f, t);
+        const uint64_t index = 2 * ((t * size.nchan + f) * size.nant + a);
+        tfs[index] = quantise(v.real());
+        tfs[index + 1] = quantise(v.imag());
+      }
+    }
+  }
+  return tfs;
+}
+
+}  // namespace pipeline
