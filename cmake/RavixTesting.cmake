@@ -11,5 +11,6 @@ function(ravix_add_gtest name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
+    TEST_PREFIX "${name}."
     PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]|no CUDA device:" LABELS "${ARG_LABELS}")
 endfunction()

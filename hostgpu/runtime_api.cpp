@@ -183,9 +183,10 @@ cudaError_t cudaMalloc(void** ptr, size_t size) {
   if (!ptr) return record(cudaErrorInvalidValue);
   *ptr = nullptr;
   if (size == 0) return cudaSuccess;
-  // 256-byte alignment, as cudaMalloc guarantees.
-  void* p = std::aligned_alloc(256, (size + 255) / 256 * 256);
-  if (!p) return record(cudaErrorMemoryAllocation);
+  // 256-byte alignment, as cudaMalloc guarantees, and no padding after the
+  // last byte, so that the sanitizers see every overrun.
+  void* p = nullptr;
+  if (posix_memalign(&p, 256, size) != 0) return record(cudaErrorMemoryAllocation);
   std::lock_guard lock(a.mutex);
   a.sizes[p] = size;
   a.bytes_live += size;
