@@ -127,6 +127,7 @@ cudaError_t ravix_host_memcpy_from_symbol(void* dst, const void* symbol, size_t 
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -303,16 +304,26 @@ inline double __dmul_rn(double a, double b) { return a * b; }
 inline double __dadd_rn(double a, double b) { return a + b; }
 inline double __dsub_rn(double a, double b) { return a - b; }
 inline double __ddiv_rn(double a, double b) { return a / b; }
-inline int __float2int_rn(float a) { return static_cast<int>(std::nearbyint(a)); }
-inline int __float2int_rz(float a) { return static_cast<int>(std::trunc(a)); }
-inline int __float2int_rd(float a) { return static_cast<int>(std::floor(a)); }
-inline int __float2int_ru(float a) { return static_cast<int>(std::ceil(a)); }
-inline int __double2int_rn(double a) { return static_cast<int>(std::nearbyint(a)); }
-inline int __double2int_rz(double a) { return static_cast<int>(std::trunc(a)); }
-inline int __double2int_rd(double a) { return static_cast<int>(std::floor(a)); }
-inline int __double2int_ru(double a) { return static_cast<int>(std::ceil(a)); }
-inline long long __float2ll_rn(float a) { return static_cast<long long>(std::nearbyint(a)); }
-inline long long __double2ll_rd(double a) { return static_cast<long long>(std::floor(a)); }
+namespace ravix_host {
+/* Float-to-integer conversions saturate on a GPU, and NaN converts to 0. */
+template <class I>
+inline I saturate_to(double rounded) {
+  if (std::isnan(rounded)) return 0;
+  if (rounded <= static_cast<double>(std::numeric_limits<I>::min())) return std::numeric_limits<I>::min();
+  if (rounded >= static_cast<double>(std::numeric_limits<I>::max())) return std::numeric_limits<I>::max();
+  return static_cast<I>(rounded);
+}
+}  // namespace ravix_host
+inline int __float2int_rn(float a) { return ::ravix_host::saturate_to<int>(std::nearbyint(a)); }
+inline int __float2int_rz(float a) { return ::ravix_host::saturate_to<int>(std::trunc(a)); }
+inline int __float2int_rd(float a) { return ::ravix_host::saturate_to<int>(std::floor(a)); }
+inline int __float2int_ru(float a) { return ::ravix_host::saturate_to<int>(std::ceil(a)); }
+inline int __double2int_rn(double a) { return ::ravix_host::saturate_to<int>(std::nearbyint(a)); }
+inline int __double2int_rz(double a) { return ::ravix_host::saturate_to<int>(std::trunc(a)); }
+inline int __double2int_rd(double a) { return ::ravix_host::saturate_to<int>(std::floor(a)); }
+inline int __double2int_ru(double a) { return ::ravix_host::saturate_to<int>(std::ceil(a)); }
+inline long long __float2ll_rn(float a) { return ::ravix_host::saturate_to<long long>(std::nearbyint(a)); }
+inline long long __double2ll_rd(double a) { return ::ravix_host::saturate_to<long long>(std::floor(a)); }
 inline float __int2float_rn(int a) { return static_cast<float>(a); }
 inline float __double2float_rn(double a) { return static_cast<float>(a); }
 inline float __saturatef(float a) { return a < 0.0f ? 0.0f : (a > 1.0f ? 1.0f : a); }

@@ -3,6 +3,8 @@
 // to TF: 64 channels x 4096 samples), 512 KiB per buffer.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
+
 #include "ravix_cuda.h"
 #include "transpose_bench_device.h"
 #include "transpose_reference.h"
@@ -56,6 +58,19 @@ void BM_FtToTf_Reference(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.size() * 2));
 }
 
+// The machine's memory limit for the same bytes: the reference allocates its
+// output as this does, so the ratio is the cost of the reordering itself.
+void BM_Memcpy(benchmark::State& state) {
+  const std::vector<uint16_t> in = bench_words(nchan * nant * ndat);
+  for (auto _ : state) {
+    std::vector<uint16_t> out(in.size());
+    std::memcpy(out.data(), in.data(), in.size() * sizeof(uint16_t));
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.size() * 2));
+}
+
+BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TfsToFst_Kernel)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TfsToFst_Reference)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FstToStf_Kernel)->Unit(benchmark::kMillisecond)->UseRealTime();

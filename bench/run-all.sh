@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Runs every benchmark of the project and prints one table: each measurement
+# beside its baseline (the plain reference, memcpy or a 16-byte copy, FFTW,
+# cat) and their ratio, so that figures can be compared from run to run.
+#   bench/run-all.sh [BUILD_DIR] [--quick]
+# --quick: shorter minimum time per benchmark (noisier, about a minute in all).
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=$top/build
+min_time=0.5
+for arg in "$@"; do
+  case "$arg" in
+    --quick) min_time=0.05 ;;
+    *) build=$arg ;;
+  esac
+done
+[ -d "$build/bench" ] || { echo "run-all: no benchmarks in $build (build first: scripts/build.sh)" >&2; exit 1; }
+
+results=$(mktemp -d)
+trap 'rm -rf "$results"' EXIT
+find "$build/bench" -maxdepth 2 -type f -executable -name '*_bench' | sort | while read -r exe; do
+  echo "running $(basename "$exe")" >&2
+  "$exe" --benchmark_min_time="$min_time" --benchmark_format=json >"$results/$(basename "$exe").json" 2>/dev/null
+done
+
+python3 - "$results" <<'PY'
+import json, os, re, sys
+
+# Baseline of a measurement, from its name: kernels against their plain
+# references, header decoders against a 16-byte copy, the others explicitly.
+EXPLICIT = {
+    "BM_ChanneliseFrame": "BM_FftwAlone",
+    "BM_FormHistogram": "BM_PlainPass",
+    "BM_realft": "BM_fftw_r2c",
+    "BM_do_powerspec": "BM_fftw_r2c",
+    "BM_Block1024Barriers/100": "BM_Block1024Barriers/0",
+    "BM_Block1024ShuffleTrees/10": "BM_Block1024ShuffleTrees/0",
+    "BM_TfsToFst_Reference": "BM_Memcpy",
+}
+
+def baseline_of(name, names):
+    base = name.split("/")[0]
+    if name in EXPLICIT:
+        return EXPLICIT[name]
+    if base in EXPLICIT:
+        return EXPLICIT[base] + name[len(base):]
+    if "Kernel" in name:
+        return name.replace("Kernel", "Reference")
+    if re.match(r"BM_(decode|encode)", name) and "BM_Copy16" in names:
+        return "BM_Copy16"
+    return None
+
+rows = []
+for fname in sorted(os.listdir(sys.argv[1])):
+    with open(os.path.join(sys.argv[1], fname)) as f:
+        try:
+            data = json.load(f)
+        except json.JSONDecodeError:
+            continue
+    bench = {b["name"]: b for b in data.get("benchmarks", []) if b.get("run_type", "iteration") == "iteration"}
+    for name, b in bench.items():
+        base = baseline_of(name, bench)
+        if base is None or base not in bench:
+            continue
+        t, tb = b["real_time"], bench[base]["real_time"]
+        rows.append((fname[:-5], name, t, b["time_unit"], base, tb, bench[base]["time_unit"], t / tb if tb else float("nan")))
+
+scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+print(f"{'benchmark':<22} {'measurement':<34} {'time':>12} {'baseline':<28} {'time':>12} {'ratio':>8}")
+for exe, name, t, u, base, tb, ub, _ in rows:
+    ratio = (t * scale[u]) / (tb * scale[ub])
+    print(f"{exe:<22} {name:<34} {t:>9.3g} {u:<2} {base:<28} {tb:>9.3g} {ub:<2} {ratio:>8.3g}")
+PY
+
+echo
+echo "product tools against cat, checker against a plain buffered loop:"
+"$top/bench/tools/run.sh" "$build"
