@@ -66,7 +66,7 @@ void beams_section(std::ostream &out, const RunResults &r) {
 void packets_section(std::ostream &out, const RunResults &r) {
   const TransportStats &t = r.transport;
   out << "## Packets\n\nEach packet: a layout-v2 header and " << t.layout.nframe << " time samples of "
-      << t.layout.chans_per_packet << " channels of " << r.size.nant << " antennas (" << t.layout.payload_bytes
+      << r.size.nchan << " channels of " << r.size.nant << " antennas (" << t.layout.payload_bytes
       << " payload bytes), over 127.0.0.1.\n\n"
       << "| packets | count |\n|---|---|\n"
       << "| in the stream | " << t.layout.packets << " |\n| sent | " << t.sent << " |\n| withheld by request | "

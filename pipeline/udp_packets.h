@@ -1,5 +1,5 @@
 // Packing voltages into packets and unpacking them: the layout-v2 header
-// and the payload position that a sequence number stands for.
+// and the time samples that a sequence number stands for.
 #ifndef RAVIX_PIPELINE_UDP_PACKETS_H
 #define RAVIX_PIPELINE_UDP_PACKETS_H
 
@@ -26,12 +26,6 @@ class PacketCodec {
   std::optional<uint64_t> unpack(const uint8_t *packet, size_t length, std::vector<int8_t> &tfs) const;
 
  private:
-  struct Place {
-    uint64_t first_time;
-    uint32_t first_chan;
-  };
-  Place place(uint64_t seq) const;
-
   ObservationSize size_;
   PacketLayout layout_;
 };

@@ -11,17 +11,18 @@
 namespace pipeline {
 
 // How the voltages are cut into packets: each packet carries `nframe`
-// consecutive time samples of `chans_per_packet` consecutive channels of
-// every antenna, in TFS order, behind a layout-v2 header.
+// consecutive time samples of every channel and antenna, in TFS order,
+// behind a layout-v2 header; its sequence number is its index in the
+// stream.
 struct PacketLayout {
-  uint32_t chans_per_packet;
   uint32_t nframe;
   uint32_t payload_bytes;
   uint64_t packets_per_block;
   uint64_t packets;  // in the whole observation
 };
 
-// The largest packets that fit the 7696-byte capture buffer.
+// The largest packets that fit the 7696-byte capture buffer (the observation
+// sizes that the pipeline accepts keep one time sample well below it).
 PacketLayout packet_layout(const ObservationSize &size);
 
 struct TransportStats {

@@ -1,0 +1,22 @@
+// Runs ravix_pipeline as a black box and captures what it prints.
+#ifndef RAVIX_TESTS_PIPELINE_PROGRAM_HARNESS_H
+#define RAVIX_TESTS_PIPELINE_PROGRAM_HARNESS_H
+
+#include <string>
+#include <vector>
+
+struct ProgramOutput {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs the built ravix_pipeline with `args` (no shell) and waits for it.
+ProgramOutput run_pipeline(const std::vector<std::string> &args);
+
+// A fresh empty directory for one test, removed by the caller.
+std::string fresh_directory(const std::string &name);
+
+std::string read_text(const std::string &path);
+
+#endif
