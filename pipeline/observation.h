@@ -32,7 +32,7 @@ struct Processing {
   static constexpr float kSkUpper = 1.49597f;   // for windows of 256 samples
   static constexpr uint32_t kFineChannels = 64; // FFT length of the correlator
   static constexpr uint32_t kLagOversample = 8; // zero padding of the lag rows
-  static constexpr uint32_t kBeams = 32;        // fan beams on the direction grid
+  static constexpr uint32_t kBeams = 24;        // fan beams on the direction grid (3 passes of 8)
   static constexpr float kTargetRms = 6.0f;     // per part, after rephase scaling
 };
 

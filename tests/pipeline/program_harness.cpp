@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 extern char **environ;
 
@@ -40,9 +41,18 @@ ProgramOutput run_pipeline(const std::vector<std::string> &args) {
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
 
+  // Under LeakSanitizer, ignore what fontconfig keeps until exit (in the
+  // pipeline and in the plotting programs it runs).
+  std::string lsan = "LSAN_OPTIONS=print_suppressions=0:suppressions=" RAVIX_SOURCE_DIR
+                     "/tests/pipeline/fontconfig.lsan.supp";
+  std::vector<char *> env{lsan.data()};
+  for (char **e = environ; *e != nullptr; ++e)
+    if (std::string_view(*e).rfind("LSAN_OPTIONS=", 0) != 0) env.push_back(*e);
+  env.push_back(nullptr);
+
   ProgramOutput result;
   pid_t pid = 0;
-  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), env.data()) == 0) {
     int status = 0;
     if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.status = WEXITSTATUS(status);
   }

@@ -17,12 +17,14 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-// 8 antennas, 8 channels, 2 blocks of 2048 samples: every stage runs, in
-// about a second.
-const std::vector<std::string> kSmall = {"-q", "-a", "8", "-c", "8", "-n", "2048", "-b", "2"};
+// 8 antennas, 4 channels, 2 blocks of 2048 samples: every stage runs, with
+// the overlap carried between blocks, in about a second.
+const std::vector<std::string> kSmall = {"-q", "-a", "8", "-c", "4", "-n", "2048", "-b", "2"};
+// The least observation: one channel, so single-channel packet headers.
+const std::vector<std::string> kLeast = {"-q", "-a", "2", "-c", "1", "-n", "2048", "-b", "2"};
 
-std::vector<std::string> small_run(const std::string &dir, std::vector<std::string> extra = {}) {
-  std::vector<std::string> args = kSmall;
+std::vector<std::string> with_output(std::vector<std::string> args, const std::string &dir,
+                                     const std::vector<std::string> &extra = {}) {
   args.insert(args.end(), {"-o", dir});
   args.insert(args.end(), extra.begin(), extra.end());
   return args;
@@ -65,6 +67,7 @@ void expect_every_check_passed(const SmallRun &run) {
     EXPECT_THAT(run.report, HasSubstr(std::string("| ") + check + " | PASS |"));
   EXPECT_THAT(run.report, ::testing::Not(HasSubstr("FAIL")));
   EXPECT_THAT(run.output.err, ::testing::Not(HasSubstr("ERROR")));
+  EXPECT_THAT(run.output.err, ::testing::Not(HasSubstr("runtime error")));  // undefined behaviour, when sanitized
 }
 
 void expect_report_printed(const SmallRun &run) {
@@ -93,7 +96,7 @@ void expect_every_burst_excised_whole(const SmallRun &run) {
 }
 
 void expect_no_packet_lost(const SmallRun &run) {
-  const uint64_t packets = pipeline::packet_layout({8, 8, 2048, 2, 1}).packets;
+  const uint64_t packets = pipeline::packet_layout({8, 4, 2048, 2, 1}).packets;
   EXPECT_THAT(run.report, HasSubstr("| in the stream | " + std::to_string(packets) + " |"));
   EXPECT_THAT(run.report, HasSubstr("| received | " + std::to_string(packets) + " |"));
   EXPECT_THAT(run.report, HasSubstr("| lost | 0 |"));
@@ -113,18 +116,18 @@ void expect_listed_files_written(const SmallRun &run) {
 }
 
 void expect_correlator_file_layout(const SmallRun &run) {
-  // 8 antennas, 28 baselines, 8 channels of 64 fine channels each.
-  EXPECT_EQ(fs::file_size(run.dir + "/products/block0.ac"), 8u * 512 * 4);
-  EXPECT_EQ(fs::file_size(run.dir + "/products/total.cc"), 28u * 512 * 8);
-  EXPECT_EQ(fs::file_size(run.dir + "/products/coarse.ac"), 8u * 8 * 4);
-  EXPECT_EQ(fs::file_size(run.dir + "/products/coarse.cc"), 28u * 8 * 8);
+  // 8 antennas, 28 baselines, 4 channels of 64 fine channels each.
+  EXPECT_EQ(fs::file_size(run.dir + "/products/block0.ac"), 8u * 256 * 4);
+  EXPECT_EQ(fs::file_size(run.dir + "/products/total.cc"), 28u * 256 * 8);
+  EXPECT_EQ(fs::file_size(run.dir + "/products/coarse.ac"), 8u * 4 * 4);
+  EXPECT_EQ(fs::file_size(run.dir + "/products/coarse.cc"), 28u * 4 * 8);
   EXPECT_EQ(fs::file_size(run.dir + "/monitor/tiedbeam.ts"), 4096u * 4);
 }
 
 TEST(SmallObservation, ReportsWhatWasInjectedAndWritesWhatItLists) {
   SmallRun run;
   run.dir = fresh_directory("small");
-  run.output = run_pipeline(small_run(run.dir));
+  run.output = run_pipeline(with_output(kSmall, run.dir));
   run.report = read_text(run.dir + "/report.md");
   ASSERT_FALSE(run.report.empty()) << run.output.err;
   const std::pair<const char *, void (*)(const SmallRun &)> parts[] = {
@@ -145,10 +148,10 @@ TEST(SmallObservation, ReportsWhatWasInjectedAndWritesWhatItLists) {
 
 TEST(WithheldPackets, AreReportedAsLostAndFailTheRun) {
   const std::string dir = fresh_directory("withheld");
-  const ProgramOutput r = run_pipeline(small_run(dir, {"-w", "7"}));
+  const ProgramOutput r = run_pipeline(with_output(kLeast, dir, {"-w", "7"}));
   const std::string report = read_text(dir + "/report.md");
   fs::remove_all(dir);
-  const uint64_t packets = pipeline::packet_layout({8, 8, 2048, 2, 1}).packets;
+  const uint64_t packets = pipeline::packet_layout({2, 1, 2048, 2, 1}).packets;
   const std::string withheld = std::to_string(packets / 7);
   EXPECT_EQ(r.status, 2) << r.err;
   EXPECT_THAT(report, HasSubstr("| packets | FAIL | " + std::to_string(packets - packets / 7) + " sent"));
