@@ -3,7 +3,6 @@
 #include <cpgplot.h>
 
 #include <cmath>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 

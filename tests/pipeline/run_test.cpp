@@ -160,6 +160,18 @@ TEST(WithheldPackets, AreReportedAsLostAndFailTheRun) {
   EXPECT_THAT(report, HasSubstr("packets lost per block: 18 18."));
 }
 
+TEST(MissingPrograms, AreReportedAndFailTheRun) {
+  const std::string dir = fresh_directory("missing");
+  const ProgramOutput r = run_pipeline(with_output(kLeast, dir, {"-t", dir + "/nowhere"}));
+  const std::string report = read_text(dir + "/report.md");
+  fs::remove_all(dir);
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_THAT(report, HasSubstr("| product tools | FAIL | the tools did not run (see Problems) |"));
+  EXPECT_THAT(report, HasSubstr("## Problems\n\n- ravix_corr_sum or ravix_corr_fscr not found (use -t DIR)\n"
+                                "- graftel not found (use -t DIR)\n"));
+  EXPECT_THAT(report, ::testing::Not(HasSubstr("tools.log")));
+}
+
 struct BadCommandLine {
   std::vector<std::string> args;
   std::string message;
