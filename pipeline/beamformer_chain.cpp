@@ -148,6 +148,7 @@ BeamformerResult run_beamformer(const ObservationSize &size, const SkyModel &sky
     d.tfs.upload(tfs.data() + b * bytes, bytes);
     check_cuda(ravix_input_transpose_TFS_to_FST(stream.get(), d.tfs.get(), d.fst.get(), bytes, size.nchan, size.nant),
                "TFS to FST");
+    progress.clear();  // the delay launcher prints lines of its own
     check_cuda(ravix_input_delay_fractional(stream.get(), d.fst.get(), d.delayed.get(), d.overlap.get(),
                                             d.delays.get(), bytes, size.nchan, size.nant, kTaps),
                "fractional delay");

@@ -11,9 +11,12 @@ Progress::Progress(std::string stage, uint64_t total, bool enabled)
   update(0);
 }
 
-Progress::~Progress() {
-  // Clear the line so that the next output starts on a clean one.
-  if (shown_) std::fprintf(stderr, "\r\033[K");
+Progress::~Progress() { clear(); }
+
+void Progress::clear() {
+  if (!shown_) return;
+  std::fprintf(stderr, "\r\033[K");
+  last_percent_ = -1;
 }
 
 void Progress::update(uint64_t done) {

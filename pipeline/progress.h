@@ -16,6 +16,9 @@ class Progress {
   Progress &operator=(const Progress &) = delete;
 
   void update(uint64_t done);
+  // Clears the line before other output goes to standard error; the next
+  // update draws it again.
+  void clear();
 
  private:
   std::string stage_;
