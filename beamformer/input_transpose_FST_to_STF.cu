@@ -8,7 +8,6 @@
 
 #include "gpu_compat.h"
 #include "input_transpose_split.h"
-#include "launch_frame.h"
 #include "ravix_cuda.h"
 
 /* Thread (warp, lane) loads signal rows warp * V + i at time sample lane of
@@ -57,11 +56,9 @@ extern "C" int ravix_input_transpose_FST_to_STF(cudaStream_t stream, const void*
   if (nchan == 0 || nant == 0) return cudaErrorInvalidValue;
   const uint32_t samples_per_tile = 32;
   const uint64_t nsignal = (uint64_t)nchan * nant;
-  const transpose_split split = transpose_split_for(samples_per_tile * nsignal);
-  const uint64_t ndat = samples_per_signal(bytes, nsignal);
-  const uint64_t nval = bytes / (2 * split.nval_per_thread);
-  return ravix_launch(input_transpose_FST_to_STF, dim3((unsigned)blocks_for(ndat, samples_per_tile)),
-                      dim3(split.nthread), 2 * (uint64_t)nchan * (samples_per_tile * (uint64_t)nant + 2), stream,
-                      static_cast<const uint16_t*>(in), static_cast<uint16_t*>(out), nchan, nant, (uint32_t)nval,
-                      (uint32_t)split.nval_per_thread, samples_per_tile, nchan * ndat);
+  const transpose_geometry g = transpose_geometry_for(bytes, nsignal, samples_per_tile);
+  return ravix_launch(input_transpose_FST_to_STF, dim3((unsigned)g.nblock), dim3(g.split.nthread),
+                      2 * (uint64_t)nchan * (samples_per_tile * (uint64_t)nant + 2), stream,
+                      static_cast<const uint16_t*>(in), static_cast<uint16_t*>(out), nchan, nant, (uint32_t)g.nval,
+                      (uint32_t)g.split.nval_per_thread, samples_per_tile, nchan * g.ndat);
 }

@@ -8,7 +8,6 @@
 
 #include "gpu_compat.h"
 #include "input_transpose_split.h"
-#include "launch_frame.h"
 #include "ravix_cuda.h"
 
 /* The tile is cut into 32-word chunks, samples_per_tile / 32 per channel row;
@@ -49,11 +48,9 @@ extern "C" int ravix_input_transpose_FT_to_TF(cudaStream_t stream, const void* i
                                               uint32_t nchan) {
   if (nchan == 0) return cudaErrorInvalidValue;
   const uint32_t samples_per_tile = 128;
-  const transpose_split split = transpose_split_for((uint64_t)samples_per_tile * nchan);
-  const uint64_t ndat = samples_per_signal(bytes, nchan);
-  const uint64_t nval = bytes / (2 * split.nval_per_thread);
-  return ravix_launch(input_transpose_FT_to_TF_kernel, dim3((unsigned)blocks_for(ndat, samples_per_tile)),
-                      dim3(split.nthread), 2 * (samples_per_tile + 2) * (uint64_t)nchan, stream,
-                      static_cast<const uint16_t*>(in), static_cast<uint16_t*>(out), ndat, nchan, (uint32_t)nval,
-                      (uint32_t)split.nval_per_thread, samples_per_tile);
+  const transpose_geometry g = transpose_geometry_for(bytes, nchan, samples_per_tile);
+  return ravix_launch(input_transpose_FT_to_TF_kernel, dim3((unsigned)g.nblock), dim3(g.split.nthread),
+                      2 * (samples_per_tile + 2) * (uint64_t)nchan, stream, static_cast<const uint16_t*>(in),
+                      static_cast<uint16_t*>(out), g.ndat, nchan, (uint32_t)g.nval,
+                      (uint32_t)g.split.nval_per_thread, samples_per_tile);
 }

@@ -7,7 +7,6 @@
 
 #include "gpu_compat.h"
 #include "input_transpose_split.h"
-#include "launch_frame.h"
 #include "ravix_cuda.h"
 
 /* Tile word k = tl * nsignal + q holds time sample tl of signal q (input
@@ -46,11 +45,9 @@ extern "C" int ravix_input_transpose_TFS_to_FST(cudaStream_t stream, const void*
   if (nchan == 0 || nant == 0) return cudaErrorInvalidValue;
   const uint32_t samples_per_tile = 32;
   const uint64_t nsignal = (uint64_t)nchan * nant;
-  const transpose_split split = transpose_split_for(samples_per_tile * nsignal);
-  const uint64_t ndat = samples_per_signal(bytes, nsignal);
-  const uint64_t nval = bytes / (2 * split.nval_per_thread);
-  return ravix_launch(input_transpose_TFS_to_FST, dim3((unsigned)blocks_for(ndat, samples_per_tile)),
-                      dim3(split.nthread), 2 * samples_per_tile * nsignal, stream, static_cast<const uint16_t*>(in),
-                      static_cast<uint16_t*>(out), nchan, nant, (uint32_t)nval, (uint32_t)split.nval_per_thread,
-                      samples_per_tile, (uint32_t)ndat);
+  const transpose_geometry g = transpose_geometry_for(bytes, nsignal, samples_per_tile);
+  return ravix_launch(input_transpose_TFS_to_FST, dim3((unsigned)g.nblock), dim3(g.split.nthread),
+                      2 * samples_per_tile * nsignal, stream, static_cast<const uint16_t*>(in),
+                      static_cast<uint16_t*>(out), nchan, nant, (uint32_t)g.nval, (uint32_t)g.split.nval_per_thread,
+                      samples_per_tile, (uint32_t)g.ndat);
 }

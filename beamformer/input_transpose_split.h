@@ -11,6 +11,8 @@
 
 #include <stdint.h>
 
+#include "launch_frame.h"
+
 typedef struct transpose_split {
   uint32_t nthread;
   uint64_t nval_per_thread;
@@ -35,6 +37,28 @@ static inline transpose_split transpose_split_for(uint64_t tile_words) {
   }
   transpose_split split = {(uint32_t)nthread, tile_words / nthread};
   return split;
+}
+
+/* Everything a transpose launcher derives from its byte count: the thread
+ * split of a tile of `samples_per_tile` samples of `nsignal` signals, the
+ * words each block's threads cover (nval), the samples per signal (ndat, any
+ * remainder of `bytes` ignored) and one block per tile of ndat.
+ * Example: 1200 bytes, 12 signals, 32 samples per tile -> 384 threads x 1,
+ * nval 600, ndat 50, 2 blocks. */
+typedef struct transpose_geometry {
+  transpose_split split;
+  uint64_t nval;
+  uint64_t ndat;
+  uint64_t nblock;
+} transpose_geometry;
+
+static inline transpose_geometry transpose_geometry_for(uint64_t bytes, uint64_t nsignal, uint32_t samples_per_tile) {
+  transpose_geometry g;
+  g.split = transpose_split_for(samples_per_tile * nsignal);
+  g.nval = bytes / (2 * g.split.nval_per_thread);
+  g.ndat = samples_per_signal(bytes, nsignal);
+  g.nblock = blocks_for(g.ndat, samples_per_tile);
+  return g;
 }
 
 #endif /* RAVIX_BEAMFORMER_INPUT_TRANSPOSE_SPLIT_H */
