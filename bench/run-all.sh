@@ -60,6 +60,8 @@ for fname in sorted(os.listdir(sys.argv[1])):
     bench = {b["name"]: b for b in data.get("benchmarks", []) if b.get("run_type", "iteration") == "iteration"}
     for name, b in bench.items():
         base = baseline_of(name, bench)
+        if base is not None and base not in bench:
+            base = base.replace("/real_time", "")
         if base is None or base not in bench:
             continue
         t, tb = b["real_time"], bench[base]["real_time"]
