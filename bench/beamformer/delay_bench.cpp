@@ -4,6 +4,7 @@
 
 #include "delay_reference.h"
 #include "ravix_cuda.h"
+#include "support/device_array.h"
 #include "tile_beams_bench_device.h"
 #include "tile_beams_data.h"
 
@@ -23,10 +24,10 @@ struct DelayData {
 
 void BM_DelayKernel(benchmark::State& state) {
   const DelayData data;
-  const auto in = device_copy(data.samples);
-  const auto out = device_array<int8_t>(data.samples.size());
-  const auto overlap = device_copy(data.overlap);
-  const auto delays = device_copy(data.delays);
+  const DeviceArray<int8_t> in(data.samples);
+  const DeviceArray<int8_t> out(data.samples.size());
+  const DeviceArray<int8_t> overlap(data.overlap);
+  const DeviceArray<float> delays(data.delays);
   const SilencedStderr progress_lines;
   for (auto _ : state) {
     ravix_input_delay_fractional(nullptr, in.get(), out.get(), overlap.get(), delays.get(), data.samples.size(),

@@ -3,8 +3,8 @@
 #include <benchmark/benchmark.h>
 
 #include "ravix_cuda.h"
+#include "support/device_array.h"
 #include "tie_beam_reference.h"
-#include "tile_beams_bench_device.h"
 #include "tile_beams_data.h"
 
 namespace {
@@ -23,9 +23,9 @@ struct TieData {
 
 void BM_TieBeamKernel(benchmark::State& state) {
   const TieData data;
-  const auto in = device_copy(data.samples);
-  const auto out = device_array<float2>(kSamples);
-  const auto phasors = device_copy(data.phasors);
+  const DeviceArray<int8_t> in(data.samples);
+  const DeviceArray<float2> out(kSamples);
+  const DeviceArray<float2> phasors(data.phasors);
   for (auto _ : state) {
     ravix_tie_beam(nullptr, in.get(), out.get(), phasors.get(), data.samples.size(), kAntennas);
     cudaStreamSynchronize(nullptr);

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "ravix_cuda.h"
+#include "support/device_array.h"
 #include "tile_beams_bench_device.h"
 #include "tile_beams_data.h"
 #include "tile_beams_family_kernels.h"
@@ -29,18 +30,18 @@ struct FanData {
 
 struct FanDevice {
   explicit FanDevice(const FanData& data)
-      : in(device_copy(data.samples)),
-        phasors(device_copy(data.phasors)),
-        beam_values(device_copy(data.beam_values)),
-        antenna_values(device_copy(data.antenna_values)),
-        out(device_array<float>(kMaxOutputs)) {}
+      : in(data.samples),
+        phasors(data.phasors),
+        beam_values(data.beam_values),
+        antenna_values(data.antenna_values),
+        out(kMaxOutputs) {}
   const uint16_t* sample_words() const { return reinterpret_cast<const uint16_t*>(in.get()); }
   const uint32_t* pair_words() const { return reinterpret_cast<const uint32_t*>(in.get()); }
-  DevicePtr<int8_t> in;
-  DevicePtr<float> phasors;
-  DevicePtr<float> beam_values;
-  DevicePtr<float> antenna_values;
-  DevicePtr<float> out;
+  DeviceArray<int8_t> in;
+  DeviceArray<float> phasors;
+  DeviceArray<float> beam_values;
+  DeviceArray<float> antenna_values;
+  DeviceArray<float> out;
 };
 
 void count_items(benchmark::State& state) {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "calibration_reference.h"
-#include "device_array.h"
+#include "support/device_array.h"
 #include "test_data.h"
 #include "ravix_calib_cuda.h"
 

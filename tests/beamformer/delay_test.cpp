@@ -9,7 +9,8 @@
 
 #include "delay_reference.h"
 #include "ravix_cuda.h"
-#include "tile_beams_device.h"
+#include "support/device_array.h"
+#include "tile_beams_data.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ void ExpectCodesMatch(const std::vector<int8_t>& actual, const std::vector<int8_
   EXPECT_EQ(mismatches, 0u);
 }
 
-class DelayTest : public StreamTest {
+class DelayTest : public ::testing::Test {
  protected:
   // Runs the launcher on the given inputs and returns the output buffer.
   std::vector<int8_t> Run(const DelayShape& s, const DelayInputs& inputs) {
@@ -64,13 +65,14 @@ class DelayTest : public StreamTest {
     DeviceArray<int8_t> overlap(inputs.overlap);
     DeviceArray<float> delays(inputs.delays);
     ::testing::internal::CaptureStderr();
-    const int status = ravix_input_delay_fractional(stream_, in.get(), out.get(), overlap.get(), delays.get(),
+    const int status = ravix_input_delay_fractional(stream_.get(), in.get(), out.get(), overlap.get(), delays.get(),
                                                     in.bytes(), s.nchan, s.nant, s.ntap);
     ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, cudaSuccess);
-    Finish();
-    return out.download();
+    stream_.finish();
+    return out.read();
   }
+  DeviceStream stream_;
 };
 
 class DelayShapes : public DelayTest, public ::testing::WithParamInterface<DelayShape> {};
@@ -199,14 +201,14 @@ TEST_F(DelayTest, WritesThreeProgressLinesBeforeTheLaunch) {
   DeviceArray<float> delays(inputs.delays);
   ::testing::internal::CaptureStderr();
   // Three bytes beyond the last whole time sample are ignored.
-  const int status = ravix_input_delay_fractional(stream_, in.get(), out.get(), overlap.get(), delays.get(),
+  const int status = ravix_input_delay_fractional(stream_.get(), in.get(), out.get(), overlap.get(), delays.get(),
                                                   in.bytes() + 3, s.nchan, s.nant, s.ntap);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "ravix_input_delay_fractional()\n"
             "ravix_input_delay: bytes=8003 ndat=2000\n"
             "ravix_input_delay: blocks.x=2, blocks.y=1, blocks.z=2\n");
   EXPECT_EQ(status, cudaSuccess);
-  Finish();
+  stream_.finish();
 }
 
 TEST(DelayLaunch, AnEmptyBufferFailsToLaunch) {

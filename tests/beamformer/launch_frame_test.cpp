@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ravix_cuda.h"
+#include "support/device_array.h"
 #include "transpose_device_words.h"
 
 namespace {
@@ -63,10 +64,10 @@ const LauncherCase launchers[] = {
 class LaunchFrame : public testing::TestWithParam<LauncherCase> {
  protected:
   const std::vector<uint16_t> before_ = std::vector<uint16_t>(64, untouched_word);
-  DeviceWords in_{before_};
-  DeviceWords out_{before_};
-  DeviceWords phasors_{std::vector<uint16_t>(4 * 64)};
-  TestStream stream_;
+  DeviceArray<uint16_t> in_{before_};
+  DeviceArray<uint16_t> out_{before_};
+  DeviceArray<uint16_t> phasors_{std::vector<uint16_t>(4 * 64)};
+  DeviceStream stream_;
   Buffers buffers() const { return {in_.get(), out_.get(), reinterpret_cast<const float2*>(phasors_.get())}; }
 };
 

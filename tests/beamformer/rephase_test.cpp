@@ -12,6 +12,7 @@
 
 #include "ravix_cuda.h"
 #include "rephase_reference.h"
+#include "support/device_array.h"
 #include "transpose_device_words.h"
 
 using rephase_reference::imag_of;
@@ -20,24 +21,8 @@ using rephase_reference::word_of;
 
 namespace {
 
-// A device copy of a host vector of phasors.
-class DevicePhasors {
- public:
-  explicit DevicePhasors(const std::vector<float2>& host) {
-    EXPECT_EQ(cudaMalloc(reinterpret_cast<void**>(&phasors_), host.size() * sizeof(float2)), cudaSuccess);
-    EXPECT_EQ(cudaMemcpy(phasors_, host.data(), host.size() * sizeof(float2), cudaMemcpyHostToDevice), cudaSuccess);
-  }
-  DevicePhasors(const DevicePhasors&) = delete;
-  DevicePhasors& operator=(const DevicePhasors&) = delete;
-  ~DevicePhasors() { cudaFree(phasors_); }
-  const float2* get() const { return phasors_; }
-
- private:
-  float2* phasors_ = nullptr;
-};
-
 // Loads the 16 scales on the stream; antennas past `scales` get 1.
-void load_scales(const TestStream& stream, std::vector<float> scales) {
+void load_scales(const DeviceStream& stream, std::vector<float> scales) {
   scales.resize(16, 1.0f);
   ASSERT_EQ(ravix_input_rephase_scales(stream.get(), scales.data(), 64), cudaSuccess);
 }
@@ -71,7 +56,7 @@ void expect_codes_near(const std::vector<uint16_t>& actual, const std::vector<ui
 
 TEST(RephaseScales, SixtyFourBytesFillTheTableAndSixtyEightAreRefused) {
   const std::vector<float> scales(17, 1.0f);
-  TestStream stream;
+  DeviceStream stream;
   EXPECT_EQ(ravix_input_rephase_scales(stream.get(), scales.data(), 64), cudaSuccess);
   EXPECT_NE(ravix_input_rephase_scales(stream.get(), scales.data(), 68), cudaSuccess);
   cudaGetLastError();
@@ -90,10 +75,10 @@ class RephaseExamples : public testing::TestWithParam<RephaseExample> {};
 
 TEST_P(RephaseExamples, OneSample) {
   const RephaseExample& e = GetParam();
-  TestStream stream;
+  DeviceStream stream;
   load_scales(stream, {e.scale});
-  DeviceWords buffer(std::vector<uint16_t>{word_of(e.real, e.imag)});
-  DevicePhasors phasors(std::vector<float2>(32, e.phasor));
+  DeviceArray<uint16_t> buffer(std::vector<uint16_t>{word_of(e.real, e.imag)});
+  DeviceArray<float2> phasors(std::vector<float2>(32, e.phasor));
   ASSERT_EQ(ravix_input_rephase(stream.get(), buffer.get(), phasors.get(), 2, 1, 1), cudaSuccess);
   ASSERT_EQ(stream.synchronize(), cudaSuccess);
   EXPECT_EQ(buffer.read(), std::vector<uint16_t>{word_of(e.new_real, e.new_imag)});
@@ -114,10 +99,10 @@ TEST(Rephase, UnitPhasorAndScaleLeaveRandomDataUnchanged) {
   const uint32_t nchan = 2, nant = 3;
   const uint64_t ndat = 1030;
   const std::vector<uint16_t> data = random_words(nchan * nant * ndat, 11);
-  TestStream stream;
+  DeviceStream stream;
   load_scales(stream, {});
-  DeviceWords buffer(data);
-  DevicePhasors phasors(std::vector<float2>(nchan * 32, float2{1, 0}));
+  DeviceArray<uint16_t> buffer(data);
+  DeviceArray<float2> phasors(std::vector<float2>(nchan * 32, float2{1, 0}));
   ASSERT_EQ(ravix_input_rephase(stream.get(), buffer.get(), phasors.get(), buffer.bytes(), nchan, nant), 0);
   ASSERT_EQ(stream.synchronize(), cudaSuccess);
   EXPECT_EQ(buffer.read(), data);
@@ -153,10 +138,10 @@ TEST_P(RephaseMatchesReference, BitExact) {
   for (float2& p : table) p = float2{part(generator), part(generator)};
   const std::vector<float> scales = random_scales(s.nant, s.nchan);
 
-  TestStream stream;
+  DeviceStream stream;
   load_scales(stream, scales);
-  DeviceWords buffer(data);
-  DevicePhasors phasors(table);
+  DeviceArray<uint16_t> buffer(data);
+  DeviceArray<float2> phasors(table);
   ASSERT_EQ(ravix_input_rephase(stream.get(), buffer.get(), phasors.get(), bytes, s.nchan, s.nant), 0);
   ASSERT_EQ(stream.synchronize(), cudaSuccess);
 
@@ -184,9 +169,9 @@ TEST_P(RephaseTfsPhaseZero, EverySampleAtTimes0And32) {
   const PhaseZeroExample& e = GetParam();
   const uint32_t nchan = 3, nant = 2;
   const uint64_t ndat = 33;
-  TestStream stream;
+  DeviceStream stream;
   load_scales(stream, std::vector<float>(nant, e.scale));
-  DeviceWords buffer(std::vector<uint16_t>(nchan * nant * ndat, word_of(e.real, e.imag)));
+  DeviceArray<uint16_t> buffer(std::vector<uint16_t>(nchan * nant * ndat, word_of(e.real, e.imag)));
   ASSERT_EQ(ravix_input_rephase_TFS(stream.get(), buffer.get(), buffer.bytes(), nchan, nant, 17), 0);
   ASSERT_EQ(stream.synchronize(), cudaSuccess);
   const std::vector<uint16_t> result = buffer.read();
@@ -215,9 +200,9 @@ TEST_P(RephaseTfsMatchesReference, BitExactOnTheHostLayer) {
   const uint64_t bytes = bytes_of(s);
   const std::vector<uint16_t> data = random_words(bytes / 2, 200 + s.nchan * s.nant);
   const std::vector<float> scales = random_scales(s.nant, s.nant);
-  TestStream stream;
+  DeviceStream stream;
   load_scales(stream, scales);
-  DeviceWords buffer(data);
+  DeviceArray<uint16_t> buffer(data);
   ASSERT_EQ(ravix_input_rephase_TFS(stream.get(), buffer.get(), bytes, s.nchan, s.nant, c.chan_offset), 0);
   ASSERT_EQ(stream.synchronize(), cudaSuccess);
 
@@ -238,10 +223,10 @@ INSTANTIATE_TEST_SUITE_P(Shapes, RephaseTfsMatchesReference,
                          });
 
 TEST(RephaseLaunch, MoreAntennasThanScalesAreRefused) {
-  TestStream stream;
+  DeviceStream stream;
   const std::vector<uint16_t> data(17 * 32, word_of(1, 1));
-  DeviceWords buffer(data);
-  DevicePhasors phasors(std::vector<float2>(32, float2{1, 0}));
+  DeviceArray<uint16_t> buffer(data);
+  DeviceArray<float2> phasors(std::vector<float2>(32, float2{1, 0}));
   EXPECT_EQ(ravix_input_rephase(stream.get(), buffer.get(), phasors.get(), buffer.bytes(), 1, 17),
             cudaErrorInvalidValue);
   EXPECT_EQ(ravix_input_rephase_TFS(stream.get(), buffer.get(), buffer.bytes(), 1, 17, 0), cudaErrorInvalidValue);
@@ -258,9 +243,9 @@ std::vector<uint16_t> ramp_antennas(uint32_t nant) {
 
 TEST(SumAnt, FourAntennasAddTheEvenOnesInOffsetCodes) {
   // (1.5 + 3.5) - 0.5 = 4.5 rounds to 4; (0.5 + 0.5) - 0.5 = 0.5 rounds to 0.
-  TestStream stream;
-  DeviceWords in(ramp_antennas(4));
-  DeviceWords out(std::vector<uint16_t>(1));
+  DeviceStream stream;
+  DeviceArray<uint16_t> in(ramp_antennas(4));
+  DeviceArray<uint16_t> out(std::vector<uint16_t>(1));
   ASSERT_EQ(ravix_input_sum_ant(stream.get(), in.get(), out.get(), in.bytes(), 1, 4), 0);
   ASSERT_EQ(stream.synchronize(), cudaSuccess);
   EXPECT_EQ(out.read(), std::vector<uint16_t>{word_of(4, 0)});
@@ -268,9 +253,9 @@ TEST(SumAnt, FourAntennasAddTheEvenOnesInOffsetCodes) {
 
 TEST(SumAnt, OneAntennaIsCopied) {
   const std::vector<uint16_t> data = random_words(2 * 300, 5);
-  TestStream stream;
-  DeviceWords in(data);
-  DeviceWords out(std::vector<uint16_t>(data.size()));
+  DeviceStream stream;
+  DeviceArray<uint16_t> in(data);
+  DeviceArray<uint16_t> out(std::vector<uint16_t>(data.size()));
   ASSERT_EQ(ravix_input_sum_ant(stream.get(), in.get(), out.get(), in.bytes(), 2, 1), 0);
   ASSERT_EQ(stream.synchronize(), cudaSuccess);
   EXPECT_EQ(out.read(), data);
@@ -284,9 +269,9 @@ TEST_P(SumAntMatchesReference, BitExact) {
   const uint64_t bytes = bytes_of(s);
   const std::vector<uint16_t> data = random_words((bytes + 1) / 2, 300 + s.nchan * s.nant);
   const std::vector<uint16_t> output_before(s.nchan * s.ndat + 64, untouched_word);
-  TestStream stream;
-  DeviceWords in(data);
-  DeviceWords out(output_before);
+  DeviceStream stream;
+  DeviceArray<uint16_t> in(data);
+  DeviceArray<uint16_t> out(output_before);
   ASSERT_EQ(ravix_input_sum_ant(stream.get(), in.get(), out.get(), bytes, s.nchan, s.nant), 0);
   ASSERT_EQ(stream.synchronize(), cudaSuccess);
   EXPECT_EQ(out.read(),

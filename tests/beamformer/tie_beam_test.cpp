@@ -5,15 +5,16 @@
 #include <vector>
 
 #include "ravix_cuda.h"
+#include "support/device_array.h"
 #include "tie_beam_reference.h"
-#include "tile_beams_device.h"
+#include "tile_beams_data.h"
 
 // Bit-for-bit equality of complex outputs (found by argument-dependent lookup).
 inline bool operator==(const float2& a, const float2& b) { return a.x == b.x && a.y == b.y; }
 
 namespace {
 
-class TieBeamTest : public StreamTest {
+class TieBeamTest : public ::testing::Test {
  protected:
   // Runs the launcher; outputs not written keep the value (-7, -7).
   std::vector<float2> Run(const std::vector<int8_t>& samples, const std::vector<float2>& phasors) {
@@ -21,10 +22,11 @@ class TieBeamTest : public StreamTest {
     DeviceArray<int8_t> in(samples);
     DeviceArray<float2> table(phasors);
     DeviceArray<float2> out(std::vector<float2>(samples.size() / (2 * nant), float2{-7.0f, -7.0f}));
-    EXPECT_EQ(ravix_tie_beam(stream_, in.get(), out.get(), table.get(), in.bytes(), nant), cudaSuccess);
-    Finish();
-    return out.download();
+    EXPECT_EQ(ravix_tie_beam(stream_.get(), in.get(), out.get(), table.get(), in.bytes(), nant), cudaSuccess);
+    stream_.finish();
+    return out.read();
   }
+  DeviceStream stream_;
 };
 
 struct TieShape {
@@ -61,8 +63,8 @@ TEST_F(TieBeamTest, HalfPhasorsAverageTwoAntennas) {
 }
 
 TEST_F(TieBeamTest, NoSamplesFailsToLaunch) {
-  EXPECT_EQ(ravix_tie_beam(stream_, nullptr, nullptr, nullptr, 1, 1), cudaErrorInvalidConfiguration);
-  EXPECT_EQ(ravix_tie_beam(stream_, nullptr, nullptr, nullptr, 1024, 0), cudaErrorInvalidValue);
+  EXPECT_EQ(ravix_tie_beam(stream_.get(), nullptr, nullptr, nullptr, 1, 1), cudaErrorInvalidConfiguration);
+  EXPECT_EQ(ravix_tie_beam(stream_.get(), nullptr, nullptr, nullptr, 1024, 0), cudaErrorInvalidValue);
 }
 
 }  // namespace

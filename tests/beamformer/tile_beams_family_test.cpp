@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "tile_beams_device.h"
+#include "support/device_array.h"
+#include "tile_beams_data.h"
 #include "tile_beams_family_kernels.h"
 #include "tile_beams_reference.h"
 
@@ -41,23 +42,24 @@ struct FamilyData {
   DeviceArray<float> device_phasors;
 };
 
-class FamilyTest : public StreamTest, public ::testing::WithParamInterface<FamilyShape> {
+class FamilyTest : public ::testing::TestWithParam<FamilyShape> {
  protected:
   // Launches, waits and returns the output, pre-filled with kUnwritten.
   template <class Kernel, class Input>
   std::vector<float> Run(Kernel kernel, uint32_t block, size_t shared_bytes, const Input* in, size_t out_count,
                          const FamilyData& data, uint32_t nbeam, uint32_t nant) {
     DeviceArray<float> out(std::vector<float>(out_count, kUnwritten));
-    EXPECT_EQ(launch_kernel(kernel, dim3(GetParam().nblocks), dim3(block), shared_bytes, stream_, in, out.get(),
+    EXPECT_EQ(launch_kernel(kernel, dim3(GetParam().nblocks), dim3(block), shared_bytes, stream_.get(), in, out.get(),
                             data.device_phasors.get(), nbeam, static_cast<uint32_t>(data.ndat), nant),
               cudaSuccess);
-    Finish();
-    return out.download();
+    stream_.finish();
+    return out.read();
   }
   template <class Word>
   static const Word* words(const FamilyData& data) {
     return reinterpret_cast<const Word*>(data.device_samples.get());
   }
+  DeviceStream stream_;
 };
 
 TEST_P(FamilyTest, SixtyFourSampleBlocksMatchReference) {
@@ -130,7 +132,7 @@ TEST(HadamardExchange, ConstantSamplesFillTheFirstOutput) {
     ASSERT_EQ(cudaStreamSynchronize(stream), cudaSuccess);
     std::vector<float> expected(points, 0.0f);
     expected[0] = 1024.0f * points;
-    EXPECT_EQ(out.download(), expected);
+    EXPECT_EQ(out.read(), expected);
   }
 }
 
@@ -142,7 +144,10 @@ struct PhasedShape {
   uint64_t ndat;
 };
 
-class PhasedFamilyTest : public StreamTest, public ::testing::WithParamInterface<PhasedShape> {};
+class PhasedFamilyTest : public ::testing::TestWithParam<PhasedShape> {
+ protected:
+  DeviceStream stream_;
+};
 
 // Sines and cosines come from each platform's single-precision library; a
 // GPU's may differ from the host's in the last bits.
@@ -155,19 +160,19 @@ TEST_P(PhasedFamilyTest, MatchesReference) {
   DeviceArray<float> beams(beam_values);
   DeviceArray<float> antennas(antenna_values);
   DeviceArray<float> out(std::vector<float>(s.nbeam * s.nblocks, kUnwritten));
-  ASSERT_EQ(launch_kernel(tile_beams_kernel, dim3(s.nblocks), dim3(s.block), 2 * s.block * s.nant, stream_,
+  ASSERT_EQ(launch_kernel(tile_beams_kernel, dim3(s.nblocks), dim3(s.block), 2 * s.block * s.nant, stream_.get(),
                           reinterpret_cast<const uint16_t*>(in.get()), out.get(), beams.get(), antennas.get(),
                           s.nbeam, s.ndat, s.nant),
             cudaSuccess);
-  Finish();
+  stream_.finish();
   std::vector<float> expected(s.nbeam * s.nblocks, kUnwritten);
   reference_tile_beams_phased(BeamInput{samples, s.ndat, s.nant}, beam_values, antenna_values, s.nbeam, s.block,
                               s.nblocks, expected);
 #ifdef RAVIX_REAL_CUDA
-  const std::vector<float> actual = out.download();
+  const std::vector<float> actual = out.read();
   for (size_t n = 0; n < expected.size(); ++n) EXPECT_NEAR(actual[n], expected[n], 1e-4f * std::fabs(expected[n]));
 #else
-  EXPECT_EQ(out.download(), expected);
+  EXPECT_EQ(out.read(), expected);
 #endif
 }
 

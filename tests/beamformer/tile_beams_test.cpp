@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "ravix_cuda.h"
-#include "tile_beams_device.h"
+#include "support/device_array.h"
+#include "tile_beams_data.h"
 #include "tile_beams_reference.h"
 
 namespace {
@@ -32,7 +33,7 @@ struct FanRun {
   std::vector<float> out;
 };
 
-class TileBeamsTest : public StreamTest {
+class TileBeamsTest : public ::testing::Test {
  protected:
   FanRun Precomp(const std::vector<int8_t>& samples, const std::vector<float>& phasors, uint32_t nbeam,
                  uint32_t nant) {
@@ -41,10 +42,11 @@ class TileBeamsTest : public StreamTest {
     DeviceArray<float> table(phasors);
     DeviceArray<float> out(std::vector<float>(nbeam * (ndat / 512), kUnwritten));
     ::testing::internal::CaptureStderr();
-    const int status = ravix_tile_beams_precomp(stream_, in.get(), out.get(), table.get(), in.bytes(), nbeam, nant);
+    const int status =
+        ravix_tile_beams_precomp(stream_.get(), in.get(), out.get(), table.get(), in.bytes(), nbeam, nant);
     std::string messages = ::testing::internal::GetCapturedStderr();
-    Finish();
-    return {status, messages, out.download()};
+    stream_.finish();
+    return {status, messages, out.read()};
   }
 
   FanRun Fixed(const std::vector<int8_t>& samples, uint32_t nbeam, uint32_t nant) {
@@ -54,12 +56,13 @@ class TileBeamsTest : public StreamTest {
     DeviceArray<float> antenna_values(random_floats(nant, -1.0f, 1.0f, 6));
     DeviceArray<float> out(std::vector<float>(nbeam * (ndat / 32), kUnwritten));
     ::testing::internal::CaptureStderr();
-    const int status = ravix_tile_beams(stream_, in.get(), out.get(), beam_values.get(), antenna_values.get(),
+    const int status = ravix_tile_beams(stream_.get(), in.get(), out.get(), beam_values.get(), antenna_values.get(),
                                         in.bytes(), nbeam, nant);
     std::string messages = ::testing::internal::GetCapturedStderr();
-    Finish();
-    return {status, messages, out.download()};
+    stream_.finish();
+    return {status, messages, out.read()};
   }
+  DeviceStream stream_;
 };
 
 // Sample (re, im) at every time of every antenna.
@@ -150,7 +153,7 @@ TEST_F(TileBeamsTest, PrecompWithLessThanOneBlockFailsToLaunch) {
 
 // 2048 + 64 * nant bytes of shared memory: 800 antennas exceed a block's 48 KiB.
 TEST_F(TileBeamsTest, PrecompBeyondSharedMemoryFailsToLaunch) {
-  const int status = ravix_tile_beams_precomp(stream_, nullptr, nullptr, nullptr, 2 * 800 * 2048, 8, 800);
+  const int status = ravix_tile_beams_precomp(stream_.get(), nullptr, nullptr, nullptr, 2 * 800 * 2048, 8, 800);
   EXPECT_NE(status, cudaSuccess);
 #ifndef RAVIX_REAL_CUDA
   EXPECT_EQ(status, cudaErrorInvalidValue);

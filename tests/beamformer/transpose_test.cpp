@@ -9,6 +9,7 @@
 
 #include "input_transpose_split.h"
 #include "ravix_cuda.h"
+#include "support/device_array.h"
 #include "transpose_device_words.h"
 #include "transpose_reference.h"
 
@@ -58,9 +59,9 @@ TEST_P(TransposeMatchesReference, BitExactAndNothingWrittenPastTheSamples) {
   const uint64_t bytes = 2 * c.nchan * c.nant * c.ndat + c.extra_bytes;
   const std::vector<uint16_t> input = random_words((bytes + 1) / 2, c.nchan * 7919 + c.nant * 31 + c.ndat);
   const std::vector<uint16_t> output_before(input.size() + 64, untouched_word);
-  DeviceWords in(input);
-  DeviceWords out(output_before);
-  TestStream stream;
+  DeviceArray<uint16_t> in(input);
+  DeviceArray<uint16_t> out(output_before);
+  DeviceStream stream;
 
   ASSERT_EQ(c.transpose.launch(stream.get(), in.get(), out.get(), bytes, c.nchan, c.nant), cudaSuccess);
   ASSERT_EQ(stream.synchronize(), cudaSuccess);
@@ -142,13 +143,13 @@ TEST_P(TransposeSharedLimit, LargestFittingTileRunsAndOneChannelMoreFails) {
   cudaDeviceProp prop{};
   ASSERT_EQ(cudaGetDeviceProperties(&prop, 0), cudaSuccess);
   const uint32_t fitting = static_cast<uint32_t>(prop.sharedMemPerBlock / c.bytes_per_channel);
-  TestStream stream;
+  DeviceStream stream;
   for (uint32_t nchan : {fitting, fitting + 1}) {
     const uint64_t ndat = 32;
     const std::vector<uint16_t> input = random_words(nchan * c.nant * ndat, nchan);
     const std::vector<uint16_t> output_before(input.size(), untouched_word);
-    DeviceWords in(input);
-    DeviceWords out(output_before);
+    DeviceArray<uint16_t> in(input);
+    DeviceArray<uint16_t> out(output_before);
     const int status = c.transpose.launch(stream.get(), in.get(), out.get(), in.bytes(), nchan, c.nant);
     ASSERT_EQ(stream.synchronize(), cudaSuccess);
     if (nchan == fitting) {
@@ -177,10 +178,10 @@ TEST(TransposeRoundTrip, TfsToFstToStfPlacesEverySample) {
   const uint64_t ndat = 96;
   std::vector<uint16_t> tfs(nchan * nant * ndat);
   for (size_t n = 0; n < tfs.size(); ++n) tfs[n] = static_cast<uint16_t>(n);
-  DeviceWords in(tfs);
-  DeviceWords fst(std::vector<uint16_t>(tfs.size()));
-  DeviceWords stf(std::vector<uint16_t>(tfs.size()));
-  TestStream stream;
+  DeviceArray<uint16_t> in(tfs);
+  DeviceArray<uint16_t> fst(std::vector<uint16_t>(tfs.size()));
+  DeviceArray<uint16_t> stf(std::vector<uint16_t>(tfs.size()));
+  DeviceStream stream;
 
   ASSERT_EQ(ravix_input_transpose_TFS_to_FST(stream.get(), in.get(), fst.get(), in.bytes(), nchan, nant), 0);
   ASSERT_EQ(ravix_input_transpose_FST_to_STF(stream.get(), fst.get(), stf.get(), fst.bytes(), nchan, nant), 0);

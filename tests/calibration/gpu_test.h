@@ -1,7 +1,7 @@
 /*
  * GoogleTest helpers of the calibration tests: bit-for-bit comparison of
- * float results, synchronisation, device limits. Includes the device array
- * and the random data every test uses.
+ * float results, synchronisation, device limits. Includes the random data
+ * every test uses.
  */
 #ifndef RAVIX_TESTS_CALIBRATION_GPU_TEST_H
 #define RAVIX_TESTS_CALIBRATION_GPU_TEST_H
@@ -12,7 +12,6 @@
 #include <cstring>
 #include <vector>
 
-#include "device_array.h"
 #include "ravix_gpu_runtime.h"
 #include "test_data.h"
 

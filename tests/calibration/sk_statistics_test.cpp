@@ -7,6 +7,7 @@
 #include "calibration_reference.h"
 #include "gpu_test.h"
 #include "ravix_calib_cuda.h"
+#include "support/device_array.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "calibration_reference.h"
 #include "gpu_test.h"
 #include "ravix_calib_cuda.h"
+#include "support/device_array.h"
 
 // A test below asks for more device memory than exists: let the sanitizer's
 // allocator answer with a failure, as the plain one does, instead of aborting.

@@ -3,8 +3,8 @@
 
 #include <thread>
 
-#include "device_buffer.h"
 #include "gpu_compat.h"
+#include "support/device_array.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ class BarrierTest : public ::testing::TestWithParam<unsigned> {};
 
 TEST_P(BarrierTest, EveryThreadSeesEveryWriteBeforeTheBarrier) {
   unsigned n = GetParam(), blocks = 3;
-  DeviceBuffer<unsigned> out(blocks * n);
+  DeviceArray<unsigned> out(blocks * n, 0);
   ASSERT_EQ(cudaSuccess, ravix_launch(rotate_through_shared, dim3(blocks), dim3(n), n * sizeof(unsigned), nullptr,
                                       out.get()));
   ASSERT_EQ(cudaSuccess, cudaDeviceSynchronize());
@@ -76,7 +76,7 @@ TEST_P(BarrierTest, EveryThreadSeesEveryWriteBeforeTheBarrier) {
 INSTANTIATE_TEST_SUITE_P(BlockSizes, BarrierTest, ::testing::Values(1u, 31u, 32u, 33u, 100u, 528u, 1024u));
 
 TEST(Barrier, ReturnedThreadsNoLongerCount) {
-  DeviceBuffer<unsigned> out(64, 7);
+  DeviceArray<unsigned> out(64, 7);
   ASSERT_EQ(cudaSuccess, ravix_launch(half_returns, dim3(1), dim3(64), 0, nullptr, out.get()));
   ASSERT_EQ(cudaSuccess, cudaDeviceSynchronize());
   std::vector<unsigned> got = out.read();
@@ -86,7 +86,7 @@ TEST(Barrier, ReturnedThreadsNoLongerCount) {
 
 TEST(Indices, ThreadsAndBlocksAreNumberedXFastest) {
   dim3 grid(2, 3, 2), block(4, 2, 3);
-  DeviceBuffer<unsigned> out(12 * 24);
+  DeviceArray<unsigned> out(12 * 24, 0);
   ASSERT_EQ(cudaSuccess, ravix_launch(write_coordinates, grid, block, 0, nullptr, out.get()));
   ASSERT_EQ(cudaSuccess, cudaDeviceSynchronize());
   std::vector<unsigned> got = out.read();
@@ -100,7 +100,7 @@ TEST(Indices, ThreadsAndBlocksAreNumberedXFastest) {
 
 TEST(SharedMemory, IsPrivateToEachBlockWhileBlocksRunTogether) {
   unsigned blocks = 16;
-  DeviceBuffer<unsigned> bad(blocks, 0);
+  DeviceArray<unsigned> bad(blocks, 0);
   ASSERT_EQ(cudaSuccess, ravix_launch(shared_is_private, dim3(blocks), dim3(256), 0, nullptr, bad.get()));
   ASSERT_EQ(cudaSuccess, cudaDeviceSynchronize());
   EXPECT_EQ(bad.read(), std::vector<unsigned>(blocks, 0));
@@ -110,7 +110,7 @@ TEST(Streams, LaunchesFromSeveralHostThreadsOnTheirOwnStreams) {
   auto worker = [](unsigned n, bool* ok) {
     cudaStream_t stream;
     cudaStreamCreate(&stream);
-    DeviceBuffer<unsigned> out(2 * n);
+    DeviceArray<unsigned> out(2 * n, 0);
     *ok = true;
     for (int i = 0; i < 10; ++i) {
       *ok = *ok && ravix_launch(rotate_through_shared, dim3(2), dim3(n), n * sizeof(unsigned), stream, out.get()) ==

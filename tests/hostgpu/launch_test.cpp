@@ -3,8 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "device_buffer.h"
 #include "gpu_compat.h"
+#include "support/device_array.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ class LaunchConfigTest : public ::testing::TestWithParam<ConfigCase> {};
 
 TEST_P(LaunchConfigTest, RunsNothingAndReturnsTheDevicesStatus) {
   const ConfigCase& c = GetParam();
-  DeviceBuffer<int> ran(1, 0);
+  DeviceArray<int> ran(1, 0);
   cudaGetLastError();
   EXPECT_EQ(c.expected, ravix_launch(c.kernel, c.grid, c.block, c.shared_bytes, nullptr, ran.get()));
   EXPECT_EQ(c.expected, cudaGetLastError());
@@ -66,7 +66,7 @@ TEST(Launch, RejectsADestroyedStream) {
   cudaStream_t stream;
   ASSERT_EQ(cudaSuccess, cudaStreamCreate(&stream));
   ASSERT_EQ(cudaSuccess, cudaStreamDestroy(stream));
-  DeviceBuffer<int> ran(1, 0);
+  DeviceArray<int> ran(1, 0);
   EXPECT_EQ(cudaErrorInvalidResourceHandle, ravix_launch(mark_ran, dim3(1), dim3(1), 0, stream, ran.get()));
   EXPECT_EQ(ran.read()[0], 0);
   cudaGetLastError();
@@ -84,7 +84,7 @@ __global__ void deadlocks(int* after) {
 RAVIX_REGISTER_KERNEL(hostgpu_test, deadlocks, 0)
 
 TEST(Deadlock, IsReportedAtTheNextSynchronisingCall) {
-  DeviceBuffer<int> after(32, 0);
+  DeviceArray<int> after(32, 0);
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(cudaSuccess, ravix_launch(deadlocks, dim3(2), dim3(32), 0, nullptr, after.get()));
   EXPECT_EQ(cudaErrorLaunchTimeout, cudaDeviceSynchronize());

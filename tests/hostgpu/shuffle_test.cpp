@@ -2,8 +2,8 @@
 // rules of CUDA.
 #include <gtest/gtest.h>
 
-#include "device_buffer.h"
 #include "gpu_compat.h"
+#include "support/device_array.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ class ShuffleTest : public ::testing::TestWithParam<ShuffleCase> {};
 
 TEST_P(ShuffleTest, LanesReceiveFromTheSourceLaneCudaDefines) {
   const ShuffleCase& c = GetParam();
-  DeviceBuffer<int> out(64);
+  DeviceArray<int> out(64, 0);
   ASSERT_EQ(cudaSuccess, ravix_launch(shuffle_once, dim3(1), dim3(64), 0, nullptr, out.get(), int{c.form}, c.arg,
                                       c.width));
   ASSERT_EQ(cudaSuccess, cudaDeviceSynchronize());
@@ -79,7 +79,7 @@ __global__ void half_warp_sum(int* out) {
 RAVIX_REGISTER_KERNEL(hostgpu_test, half_warp_sum, 0)
 
 TEST(Shuffle, MaskedHalfWarpReduction) {
-  DeviceBuffer<int> out(32);
+  DeviceArray<int> out(32, 0);
   ASSERT_EQ(cudaSuccess, ravix_launch(half_warp_sum, dim3(1), dim3(32), 0, nullptr, out.get()));
   ASSERT_EQ(cudaSuccess, cudaDeviceSynchronize());
   std::vector<int> got = out.read();
@@ -94,7 +94,7 @@ __global__ void shuffle_wide_values(double* out) {
 RAVIX_REGISTER_KERNEL(hostgpu_test, shuffle_wide_values, 0)
 
 TEST(Shuffle, MovesDoublesWhole) {
-  DeviceBuffer<double> out(32);
+  DeviceArray<double> out(32, 0.0);
   ASSERT_EQ(cudaSuccess, ravix_launch(shuffle_wide_values, dim3(1), dim3(32), 0, nullptr, out.get()));
   ASSERT_EQ(cudaSuccess, cudaDeviceSynchronize());
   EXPECT_EQ(out.read()[0], 31.5);
