@@ -43,7 +43,8 @@ def baseline_of(name, names):
     if name in EXPLICIT:
         return EXPLICIT[name]
     if base in EXPLICIT:
-        return EXPLICIT[base] + name[len(base):]
+        with_args = EXPLICIT[base] + name[len(base):]
+        return with_args if with_args in names else EXPLICIT[base]
     if "Kernel" in name:
         return name.replace("Kernel", "Reference")
     if re.match(r"BM_(decode|encode)", name) and "BM_Copy16" in names:
