@@ -7,6 +7,13 @@
 
 namespace {
 
+// FFTW's planner keeps global state, and callers may channelise frames from
+// several threads at once: have FFTW serialise its planner, once, at load.
+const bool planner_is_thread_safe = [] {
+  fftwf_make_planner_thread_safe();
+  return true;
+}();
+
 // Reads one antenna's npt successive samples (2 * nant bytes apart) with the
 // +0.5 offset that centres the 8-bit codes.
 void load_antenna(fftwf_complex *in, const int8_t *block, unsigned nant, unsigned a, unsigned npt) {

@@ -8,6 +8,7 @@
 #include <complex>
 #include <numbers>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -71,6 +72,34 @@ TEST(UtilChannelise, RandomBlocksMatchTheReferenceTransform) {
   ASSERT_EQ(ravix_channelise_frame(buffer.data(), buffer.size(), nant, npt), 0);
   expect_channelised(before, buffer, nant, npt);
   for (size_t i = buffer.size() - 5; i < buffer.size(); ++i) EXPECT_EQ(buffer[i], before[i]);
+}
+
+TEST(UtilChannelise, ThreadsChannelisingAtOnceGetTheirSequentialResults) {
+  // Each call plans its own transform; planning from several threads at once
+  // must neither crash nor change a result.
+  const unsigned nant = 2, nthread = 4, rounds = 200;
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int> value(-128, 127);
+  std::vector<std::vector<int8_t>> inputs(nthread), expected(nthread);
+  for (unsigned t = 0; t < nthread; ++t) {
+    const unsigned npt = 24u << t;
+    inputs[t].resize(size_t{2} * nant * npt * 3);
+    for (int8_t &b : inputs[t]) b = static_cast<int8_t>(value(rng));
+    expected[t] = inputs[t];
+    ASSERT_EQ(ravix_channelise_frame(expected[t].data(), expected[t].size(), nant, npt), 0);
+  }
+  std::vector<int> mismatches(nthread, 0);
+  std::vector<std::thread> threads;
+  for (unsigned t = 0; t < nthread; ++t)
+    threads.emplace_back([&, t] {
+      for (unsigned r = 0; r < rounds; ++r) {
+        std::vector<int8_t> buffer = inputs[t];
+        if (ravix_channelise_frame(buffer.data(), buffer.size(), nant, 24u << t) != 0 || buffer != expected[t])
+          ++mismatches[t];
+      }
+    });
+  for (std::thread &t : threads) t.join();
+  EXPECT_EQ(mismatches, std::vector<int>(nthread, 0));
 }
 
 TEST(UtilChannelise, LevelsBeyondEightBitsWrapAround) {
