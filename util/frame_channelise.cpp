@@ -50,6 +50,10 @@ void store_antenna(int8_t *block, const fftwf_complex *out, unsigned nant, unsig
 }  // namespace
 
 extern "C" int ravix_channelise_frame(int8_t *buffer, uint64_t bytes, unsigned nant, unsigned npt) {
+  if (nant == 0 || npt == 0) {
+    fprintf(stderr, "cannot channelise %u antennas with a transform of %u points\n", nant, npt);
+    return -1;
+  }
   const size_t array_bytes = sizeof(fftwf_complex) * npt;
   auto *in = static_cast<fftwf_complex *>(fftwf_malloc(array_bytes));
   auto *out = static_cast<fftwf_complex *>(fftwf_malloc(array_bytes));

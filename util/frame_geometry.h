@@ -7,9 +7,9 @@
 namespace ravix_util {
 
 // Number of whole time samples of nchan x nant complex 8-bit values in bytes;
-// negative counts hold none.
+// negative counts, and frames without a channel or an antenna, hold none.
 inline uint64_t whole_time_samples(int64_t bytes, unsigned nchan, unsigned nant) {
-  if (bytes <= 0) return 0;
+  if (bytes <= 0 || nchan == 0 || nant == 0) return 0;
   return static_cast<uint64_t>(bytes) / (uint64_t{2} * nchan * nant);
 }
 

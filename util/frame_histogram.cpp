@@ -45,7 +45,8 @@ void count_samples(unsigned *hist, const int8_t *buffer, uint64_t nsamp, const r
 extern "C" void ravix_form_histogram(unsigned *hist, const int8_t *buffer, int64_t bytes,
                                      const ravix_util_t *ctx) {
   ravix_zero_uint(hist, 2 * ctx->nbin);
-  if (ctx->ant >= ctx->nant) return;
+  // Without bins there is nothing to count into.
+  if (ctx->ant >= ctx->nant || ctx->nbin == 0) return;
   const uint64_t nsamp = ravix_util::whole_time_samples(bytes, ctx->nchan, ctx->nant);
   if (ctx->nbin == 256)
     count_samples<true>(hist, buffer, nsamp, ctx);

@@ -9,6 +9,7 @@
 #include <numbers>
 #include <random>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -131,6 +132,16 @@ TEST(UtilChannelise, ZeroBlockGivesZeroAtDcAndMinusOneElsewhere) {
       EXPECT_EQ(buffer[2 * (m * nant + a)], expected) << m;
       EXPECT_EQ(buffer[2 * (m * nant + a) + 1], expected) << m;
     }
+}
+
+TEST(UtilChannelise, ZeroAntennasOrPointsAreRefusedAndChangeNothing) {
+  for (auto [nant, npt] : {std::pair{0u, 8u}, {2u, 0u}, {0u, 0u}}) {
+    std::vector<int8_t> buffer(64, 7);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ravix_channelise_frame(buffer.data(), buffer.size(), nant, npt), -1) << nant << " " << npt;
+    EXPECT_NE(testing::internal::GetCapturedStderr(), "") << nant << " " << npt;
+    EXPECT_EQ(buffer, std::vector<int8_t>(64, 7)) << nant << " " << npt;
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <ostream>
 
 #include <numeric>
+#include <string>
 #include <vector>
 
 using ::testing::Each;
@@ -102,6 +103,47 @@ TEST(UtilShortBuffer, LessThanOneTimeSampleChangesNothing) {
   EXPECT_THAT(hist, Each(0u));
   ASSERT_EQ(ravix_channelise_frame(b.data(), b.size(), 2, 4), 0);
   EXPECT_EQ(b, before);
+}
+
+// A record without channels or antennas describes no sample: each operation
+// leaves the buffer as it is and counts nothing, instead of dividing by the
+// zero count.
+struct ZeroCountCase {
+  const char *name;
+  unsigned nchan, nant;
+};
+
+std::ostream &operator<<(std::ostream &os, const ZeroCountCase &c) { return os << c.name; }
+
+class UtilZeroCounts : public ::testing::TestWithParam<ZeroCountCase> {};
+
+TEST_P(UtilZeroCounts, ChangeAndCountNothing) {
+  const ZeroCountCase &c = GetParam();
+  const ravix_util_t ctx = test_context(c.nchan, c.nant);
+  std::vector<int8_t> b = tfs_buffer(4, 2, 2);
+  const std::vector<int8_t> before = b;
+  const auto bytes = static_cast<int64_t>(b.size());
+  ravix_zap_channel(b.data(), bytes, 0, 0, &ctx);
+  EXPECT_EQ(b, before);
+  std::vector<unsigned> hist(512, 3);
+  ravix_form_histogram(hist.data(), b.data(), bytes, &ctx);
+  EXPECT_THAT(hist, Each(0u));
+  std::vector<float> out(16, -5.0f);
+  ravix_extract_channel(out.data(), b.data(), bytes, 0, 0, c.nchan, c.nant);
+  EXPECT_THAT(out, Each(-5.0f));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UtilZeroCounts,
+                         ::testing::Values(ZeroCountCase{"no_channel", 0, 2}, ZeroCountCase{"no_antenna", 2, 0}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(UtilHistogram, NoBinsWritesNothing) {
+  ravix_util_t ctx = test_context(2, 2);
+  ctx.nbin = 0;
+  const std::vector<int8_t> b = tfs_buffer(4, 2, 2);
+  std::vector<unsigned> guard(2, 3);
+  ravix_form_histogram(guard.data(), b.data(), static_cast<int64_t>(b.size()), &ctx);
+  EXPECT_THAT(guard, Each(3u));
 }
 
 TEST(UtilHistogram, DirectBinsOf256CountEveryValue) {
