@@ -3,10 +3,11 @@
 # need, from Debian's archive only. Safe to run again: packages already present
 # are left as they are and apt is not asked at all when nothing is missing.
 set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev llvm
   libgtest-dev libgmock-dev libbenchmark-dev
   libfftw3-dev
   giza-dev

@@ -9,4 +9,4 @@ build_dir=${1:-$top/build}
 shift || true
 "$top/scripts/install-deps.sh"
 "$top/scripts/build.sh" "$build_dir" "$@"
-ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)" --timeout 600
+ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)" --timeout 120
