@@ -66,7 +66,9 @@ void ravix_skzap(float2* data, uint64_t bytes, uint32_t nant, uint32_t M, float 
  * failing window is zeroed. `*scratch` / `*scratch_bytes` are the caller's
  * device array and its size (null / 0 at first); the launcher enlarges them
  * when a call needs more, and the caller frees the array when done.
- * M <= 1024 or a multiple of 1024. */
+ * M <= 1024 or a multiple of 1024. The mask keeps one byte per window in one
+ * block's shared memory: beyond 49152 windows per antenna (48 KiB) it cannot
+ * launch and the data is left unchanged. */
 void ravix_skzap2(float2* data, float2** scratch, uint64_t* scratch_bytes, uint64_t bytes, uint32_t nant,
                   uint32_t M, cudaStream_t stream);
 

@@ -24,6 +24,8 @@ RAVIX_REGISTER_KERNEL(ravix_calib_cuda, ravix_skzap_kernel, 0)
 
 extern "C" void ravix_skzap(float2* data, uint64_t bytes, uint32_t nant, uint32_t M, float lower, float upper,
                             cudaStream_t stream) {
+  /* No antenna or an empty window: no sample to test. */
+  if (nant == 0 || M == 0) return;
   const uint64_t ndat = bytes / (8 * uint64_t{nant});
   const uint64_t windows = ndat / M;
   const float factor = sk_factor(static_cast<float>(M));

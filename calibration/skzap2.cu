@@ -100,6 +100,8 @@ RAVIX_REGISTER_KERNEL(ravix_calib_cuda, ravix_skmask_kernel, 0)
 
 extern "C" void ravix_skzap2(float2* data, float2** scratch, uint64_t* scratch_bytes, uint64_t bytes, uint32_t nant,
                              uint32_t M, cudaStream_t stream) {
+  /* No antenna or an empty window: no sample to test. */
+  if (nant == 0 || M == 0) return;
   const uint32_t sum_threads = M < kMaxBlock ? M : kMaxBlock;
   const uint32_t per = M > kMaxBlock ? M / kMaxBlock : 1;
   const uint64_t ndat = bytes / (8 * uint64_t{nant});
@@ -127,8 +129,13 @@ extern "C" void ravix_skzap2(float2* data, float2** scratch, uint64_t* scratch_b
   const uint32_t Z = static_cast<uint32_t>(ceil_div(M, mask_threads));
   for (uint32_t a = 0; a < nant; ++a) {
     float2* antenna = data + a * ndat;
-    (void)ravix_launch(ravix_skcompute_kernel, dim3(S), dim3(sum_threads), 8 * size_t{M}, stream, antenna, *scratch,
-                       per, ndat, a);
+    /* One (S1, S2) pair per thread of the block, whatever M. The mask reads
+     * the scratch array: without this antenna's sums there it would test
+     * whatever an earlier call or antenna left, so it runs only after them. */
+    if (ravix_launch(ravix_skcompute_kernel, dim3(S), dim3(sum_threads), 8 * size_t{sum_threads}, stream, antenna,
+                     *scratch, per, ndat, a) != cudaSuccess) {
+      continue;
+    }
     (void)ravix_launch(ravix_skmask_kernel, dim3(1), dim3(mask_threads), size_t{S}, stream,
                        reinterpret_cast<float*>(antenna), *scratch, S, M, R, Z, a);
   }

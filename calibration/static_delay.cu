@@ -62,6 +62,8 @@ RAVIX_REGISTER_KERNEL(ravix_calib_cuda, static_delay_kernel, 0)
 
 extern "C" int ravix_static_delay(const float2* in, float* delays, float* snrs, uint32_t nrow, uint32_t npt,
                                   cudaStream_t stream) {
+  /* A row needs a value for its peak and neighbours (taken modulo npt). */
+  if (nrow == 0 || npt == 0) return 0;
   const DeviceLimits limits = device0_limits();
   const uint64_t grid = limits.max_threads != 0 ? uint64_t{nrow} / limits.max_threads + 1 : 0;
   (void)ravix_launch(static_delay_kernel, dim3(static_cast<uint32_t>(grid)), dim3(limits.max_threads), 0, stream,

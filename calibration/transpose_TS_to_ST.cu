@@ -37,7 +37,9 @@ TransposeSplit transpose_split(uint32_t nant, uint32_t max_threads) {
 
 /* Warp w loads 32 * q consecutive sample words of the block's tile (words at
  * or beyond q * G read as 0), then writes 32 consecutive time samples of each
- * of its q antennas: x = the word's high byte, y = its low byte. */
+ * of its q antennas: x = the word's high byte, y = its low byte. The last
+ * block of an ndat that is not a multiple of 32 stores only the samples
+ * below ndat: the rest would land in the next antenna's row. */
 __global__ void __launch_bounds__(1024)
     transpose_TS_to_ST_kernel(const uint16_t* in, float2* out, uint64_t ndat, uint32_t nant, uint64_t G, uint32_t q,
                               uint32_t P) {
@@ -52,12 +54,14 @@ __global__ void __launch_bounds__(1024)
     tile[tile_index] = g < nwords ? in[g] : uint16_t{0};
   }
   __syncthreads();
+  const uint64_t t = uint64_t{P} * blockIdx.x + lane;
+  if (t >= ndat) return;
   for (uint32_t k = 0; k < q; ++k) {
     const uint32_t s = q * warp + k;
     const uint16_t word = tile[lane * nant + s];
     const float re = static_cast<float>(static_cast<signed char>(word >> 8));
     const float im = static_cast<float>(static_cast<signed char>(word & 0xff));
-    out[s * ndat + uint64_t{P} * blockIdx.x + lane] = make_float2(re, im);
+    out[s * ndat + t] = make_float2(re, im);
   }
 }
 RAVIX_REGISTER_KERNEL(ravix_calib_cuda, transpose_TS_to_ST_kernel, 0)

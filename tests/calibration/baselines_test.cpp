@@ -19,10 +19,11 @@ void accumulate(const DeviceArray<float2>& in, DeviceArray<float2>& out, const s
   synchronize();
 }
 
+// The output has `spare` extra values after the rows, which must stay untouched.
 std::vector<float2> multiply(const std::vector<float2>& values, const std::vector<ravix_baseline_t>& list,
-                             uint32_t npt) {
+                             uint32_t npt, size_t spare = 0) {
   DeviceArray<float2> in(values);
-  DeviceArray<float2> out(std::vector<float2>(list.size() * npt, float2{-99.0f, -99.0f}));
+  DeviceArray<float2> out(std::vector<float2>(list.size() * npt + spare, float2{-99.0f, -99.0f}));
   DeviceArray<ravix_baseline_t> baselines(list);
   EXPECT_EQ(ravix_multiply_baselines(out.get(), in.get(), baselines.get(), npt, static_cast<uint32_t>(list.size()),
                                      nullptr),
@@ -126,6 +127,20 @@ TEST_P(MultiplyShapes, MatchesTheReferenceBitForBit) {
   EXPECT_TRUE(same_float2s(multiply(values, list, npt), calib_ref::multiply_baselines(values, list, npt)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Points, MultiplyShapes, ::testing::Values(1u, 33u, 1024u, 3072u));
+// Rows shorter than, equal to, a multiple of, and (1500, 2500) longer than
+// and not a multiple of a 1024-thread block, whose last pass covers only
+// part of the block.
+INSTANTIATE_TEST_SUITE_P(Points, MultiplyShapes, ::testing::Values(1u, 33u, 1024u, 3072u, 1500u, 2500u));
+
+// The threads of a last, partial pass beyond the row write nothing after it.
+TEST(MultiplyBaselines, WritesNothingBeyondTheLastRow) {
+  const uint32_t npt = 1500;
+  const size_t spare = 600;
+  const std::vector<float2> values = random_float2s(size_t{npt} * 2, 17);
+  const std::vector<ravix_baseline_t> list = {{0, 1}};
+  std::vector<float2> want = calib_ref::multiply_baselines(values, list, npt);
+  want.resize(want.size() + spare, float2{-99.0f, -99.0f});
+  EXPECT_TRUE(same_float2s(multiply(values, list, npt, spare), want));
+}
 
 }  // namespace

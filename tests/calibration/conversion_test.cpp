@@ -1,6 +1,7 @@
 // Byte-to-float conversion and the TS-to-ST transpose of complex 8-bit samples.
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "calibration_reference.h"
@@ -99,20 +100,21 @@ INSTANTIATE_TEST_SUITE_P(Antennas, TransposeShapes,
                          ::testing::Values(TransposeShape{1, 64}, TransposeShape{2, 96}, TransposeShape{16, 64},
                                            TransposeShape{32, 32}, TransposeShape{33, 64}, TransposeShape{37, 32},
                                            TransposeShape{40, 64}, TransposeShape{64, 32}, TransposeShape{65, 32},
-                                           TransposeShape{72, 32}, TransposeShape{96, 64}));
+                                           TransposeShape{72, 32}, TransposeShape{96, 64}, TransposeShape{1, 40},
+                                           TransposeShape{3, 40}, TransposeShape{33, 50}, TransposeShape{40, 100}));
 
 // A remainder of whole words beyond the last time sample is not transposed
-// and adds no block: nothing is written past the ST array.
+// and adds no block, and the last block of an ndat that is not a multiple of
+// 32 stores only its samples below ndat: nothing is written past the ST array.
 TEST(TransposeTSToST, IgnoresATrailingRemainderAndWritesNothingBeyondTheOutput) {
-  for (uint32_t nant : {2u, 40u}) {
-    const uint32_t ndat = 64;
+  for (auto [nant, ndat] : {std::pair{2u, 64u}, {40u, 64u}, {1u, 40u}, {3u, 40u}, {40u, 50u}}) {
     std::vector<uint8_t> bytes = random_bytes(size_t{2} * nant * ndat + 2 * nant - 2, nant);
     const size_t count = size_t{nant} * ndat;
     const std::vector<float2> got = transpose(bytes, nant, count + 64);
     bytes.resize(size_t{2} * nant * ndat);
     std::vector<float2> want = calib_ref::transpose_TS_to_ST(bytes, nant);
     want.resize(count + 64, float2{-99.0f, -99.0f});
-    EXPECT_TRUE(same_float2s(got, want)) << "nant " << nant;
+    EXPECT_TRUE(same_float2s(got, want)) << "nant " << nant << " ndat " << ndat;
   }
 }
 

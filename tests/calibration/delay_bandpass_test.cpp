@@ -52,6 +52,17 @@ INSTANTIATE_TEST_SUITE_P(Peaks, DelayRows,
                                            DelayRow{{1, 1, 1, 1, 5, 1, 1, 1}, -4.0f},
                                            DelayRow{{2, 1, 1, 1, 1, 1, 1, 1}, 0.0f}));
 
+// Rows without values have no peak: nothing is written.
+TEST(StaticDelay, RowsOfNoValuesWriteNothing) {
+  DeviceArray<float2> in(std::vector<float2>(4, float2{1, 0}));
+  DeviceArray<float> delays(std::vector<float>(3, -99.0f));
+  DeviceArray<float> snrs(std::vector<float>(3, -99.0f));
+  EXPECT_EQ(ravix_static_delay(in.get(), delays.get(), snrs.get(), 3, 0, nullptr), 0);
+  synchronize();
+  EXPECT_TRUE(same_floats(delays.read(), std::vector<float>(3, -99.0f)));
+  EXPECT_TRUE(same_floats(snrs.read(), std::vector<float>(3, -99.0f)));
+}
+
 TEST(StaticDelay, GivesAnInfiniteSnrWhenTheRestOfTheRowIsFlat) {
   const DelayResult got = search(real_row({1, 1, 1, 5, 1, 1, 1, 1}), 8);
   EXPECT_TRUE(std::isinf(got.snrs[0]) && got.snrs[0] > 0);

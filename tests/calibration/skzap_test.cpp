@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "calibration_reference.h"
@@ -142,7 +143,49 @@ TEST_P(SkWindowSizes, TwoStagesMatchTheReferenceBitForBit) {
   EXPECT_TRUE(same_float2s(got, want));
 }
 
-INSTANTIATE_TEST_SUITE_P(M, SkWindowSizes, ::testing::Values(32u, 64u, 100u, 256u, 1024u, 2048u));
+// From M = 7168 on, one pair of floats per sample of a window would exceed
+// 48 KiB of shared memory; the sums keep one pair per thread of the block.
+INSTANTIATE_TEST_SUITE_P(M, SkWindowSizes, ::testing::Values(32u, 64u, 100u, 256u, 1024u, 2048u, 7168u, 8192u));
+
+// The mask tests the sums of this call only, never what an earlier call left
+// in the scratch array: here sums of windows that all fail.
+TEST(SkZap2, TestsTheSumsOfThisCallNotThoseLeftInTheScratchArray) {
+  Scratch scratch;
+  std::vector<float2> spikes(64 * 16, float2{0, 0});
+  for (size_t w = 0; w < 16; ++w) spikes[64 * w] = float2{1, 0};
+  EXPECT_TRUE(all_zero(skzap2(spikes, 1, 64, scratch), 0, spikes.size()));
+  std::vector<float2> want = gaussian_float2s(8192 * 2, 23);
+  const std::vector<float2> got = skzap2(want, 1, 8192, scratch);
+  calib_ref::skzap2(want, 1, want.size(), 8192);
+  EXPECT_TRUE(same_float2s(got, want));
+}
+
+struct ZeroCount {
+  const char* name;
+  uint32_t nant, M;
+};
+
+class SkZeroCounts : public ::testing::TestWithParam<ZeroCount> {};
+
+// No antenna or an empty window: both variants return without work and the
+// scratch array is neither allocated nor recorded.
+TEST_P(SkZeroCounts, ChangeNothing) {
+  const ZeroCount c = GetParam();
+  const std::vector<float2> data = spike_among_zeros(128);
+  DeviceArray<float2> d(data);
+  ravix_skzap(d.get(), d.bytes(), c.nant, c.M, 0.5f, 2.0f, nullptr);
+  Scratch scratch;
+  ravix_skzap2(d.get(), &scratch.ptr, &scratch.bytes, d.bytes(), c.nant, c.M, nullptr);
+  synchronize();
+  EXPECT_TRUE(same_float2s(d.read(), data));
+  EXPECT_EQ(scratch.ptr, nullptr);
+  EXPECT_EQ(scratch.bytes, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, SkZeroCounts,
+                         ::testing::Values(ZeroCount{"no_antenna", 0, 64}, ZeroCount{"empty_window", 1, 0},
+                                           ZeroCount{"neither", 0, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // 1000 windows of 256: sums in one block of 1000 threads; windows that would
 // run past the last sum (4 sums from 998) are skipped, not read beyond the
