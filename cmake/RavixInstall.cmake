@@ -28,6 +28,7 @@ ravix_install_pkgconfig(ravix_cuda "GPU beamformer (host execution layer build)"
 ravix_install_pkgconfig(ravix_calib_cuda "GPU calibration (host execution layer build)" "-lravix_calib_cuda"
   REQUIRES ravix_hostgpu)
 ravix_install_pkgconfig(ravix_util "Voltage frame diagnostics and plots" "-lravix_util" REQUIRES "fftw3f cpgplot")
+ravix_install_pkgconfig(ravix_formats "Voltage recording readers, filterbank and DADA writers" "-lravix_formats")
 
 if(RAVIX_NVCC_ENABLED)
   set(cuda_libs "-lcudart -L${CUDAToolkit_LIBRARY_DIR} -lstdc++")

@@ -1,0 +1,70 @@
+// ravix_convert: turns a recording into a headerless, DADA or filterbank
+// file, or prints its metadata.
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "convert_options.h"
+#include "convert_sinks.h"
+#include "ravix_formats.h"
+
+namespace {
+
+const char* kind_name(int32_t kind) {
+  return kind == RAVIX_FORMAT_DADA ? "dada" : kind == RAVIX_FORMAT_GUPPI ? "guppi" : "raw";
+}
+
+void print_info(const ravix_recording_info_t& i) {
+  std::printf("format=%s\nnchan=%u\nnsig=%u\nnbit=%u\nfreq_mhz=%.17g\nchan_bw_mhz=%.17g\ntsamp_s=%.17g\n"
+              "mjd_start=%.17g\nsource=%s\nnsamp=%llu\n",
+              kind_name(i.kind), i.nchan, i.nsig, i.nbit, i.freq_mhz, i.chan_bw_mhz, i.tsamp_s, i.mjd_start, i.source,
+              static_cast<unsigned long long>(i.nsamp));
+}
+
+int fail(const char* error) {
+  std::fprintf(stderr, "ERROR: %s\n", error);
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ConvertOptions options;
+  int status = 0;
+  if (!parse_convert_options(argc, argv, &options, &status)) return status;
+
+  char error[RAVIX_FORMAT_ERROR_BYTES];
+  const ravix_raw_shape_t shape{options.raw_nchan, options.raw_nsig};
+  std::unique_ptr<ravix_recording_t, void (*)(ravix_recording_t*)> rec(
+      ravix_recording_open(options.in.c_str(), options.raw_nchan != 0 ? &shape : nullptr, error),
+      ravix_recording_close);
+  if (!rec) return fail(error);
+  if (ravix_recording_seek(rec.get(), options.offset, error) != 0) return fail(error);
+
+  // The output describes the frames read: from the offset, for the span.
+  ravix_recording_info_t info = *ravix_recording_info(rec.get());
+  const uint64_t left = info.nsamp - options.offset;
+  const uint64_t frames = options.span != 0 && options.span < left ? options.span : left;
+  info.mjd_start += double(options.offset) * info.tsamp_s / 86400.0;
+  info.nsamp = frames;
+  if (options.info_only) {
+    print_info(info);
+    return 0;
+  }
+
+  std::unique_ptr<FrameSink> sink = open_sink(options, info, error);
+  if (!sink) return fail(error);
+  const uint64_t frame_bytes = uint64_t(info.nchan) * info.nsig * 2;
+  const uint64_t chunk = std::max<uint64_t>(1, (8u << 20) / frame_bytes);
+  std::vector<int8_t> buffer(chunk * frame_bytes);
+  for (uint64_t done = 0; done < frames;) {
+    const int64_t got = ravix_recording_read(rec.get(), buffer.data(), std::min(chunk, frames - done), error);
+    if (got <= 0) return fail(got < 0 ? error : "recording ended early");
+    if (!sink->write(buffer.data(), uint64_t(got), error)) return fail(error);
+    done += uint64_t(got);
+  }
+  if (!sink->finish(error)) return fail(error);
+  std::fprintf(stderr, "wrote %s: %s\n", options.out.c_str(), sink->summary().c_str());
+  return 0;
+}
