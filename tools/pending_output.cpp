@@ -1,41 +1,34 @@
 #include "pending_output.h"
 
 #include <cerrno>
-#include <climits>
 #include <csignal>
-#include <cstdlib>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
+
+#include "link_target.h"
+#include "signal_cleanup.h"
 
 namespace ravix_tools {
 namespace {
 
 constexpr mode_t kNewFileMode = 0640;
 
-std::string directory_of(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-// Resolves symbolic links so that replacing the file keeps the link itself.
-bool resolve(const std::string& path, std::string& resolved) {
-  char* real = ::realpath(path.c_str(), nullptr);
-  if (real == nullptr) return false;
-  resolved = real;
-  std::free(real);
-  return true;
+// Gives the new file the owner, group and mode of the one it replaces. The
+// mode comes last: changing the owner clears set-user-ID and set-group-ID.
+bool take_attributes_of(int fd, const struct stat& existing) {
+  struct stat now {};
+  if (::fstat(fd, &now) != 0) return false;
+  if ((now.st_uid != existing.st_uid || now.st_gid != existing.st_gid) &&
+      ::fchown(fd, existing.st_uid, existing.st_gid) != 0) {
+    return false;
+  }
+  return ::fchmod(fd, existing.st_mode & 07777) == 0;
 }
 
 }  // namespace
 
 PendingOutput::~PendingOutput() {
-  if (!temporary_.empty()) {
-    fd_ = UniqueFd();
-    ::unlink(temporary_.c_str());
-  }
+  if (!temporary_.empty()) discard_temporary();
 }
 
 bool PendingOutput::open(const std::string& path) {
@@ -43,42 +36,58 @@ bool PendingOutput::open(const std::string& path) {
   // not kill the process with SIGXFSZ and leave the temporary file behind.
   std::signal(SIGXFSZ, SIG_IGN);
 
+  std::string destination;
+  if (!follow_links(path, destination)) return false;
   struct stat existing {};
-  if (::stat(path.c_str(), &existing) == 0) {
-    if (!S_ISREG(existing.st_mode)) {
-      fd_ = UniqueFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kNewFileMode));
-      return fd_.valid();
-    }
-    std::string destination;
-    if (!resolve(path, destination) || !open_temporary_beside(destination)) return false;
-    if (::fchmod(fd_.get(), existing.st_mode & 07777) != 0) return false;
-    return true;
+  if (::stat(destination.c_str(), &existing) != 0) {
+    if (errno != ENOENT) return false;
+    return open_temporary_beside(destination, nullptr);
   }
-  if (errno != ENOENT) return false;
-  struct stat link {};
-  if (::lstat(path.c_str(), &link) == 0) {
-    // A dangling symbolic link: creating through it makes its target.
-    fd_ = UniqueFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kNewFileMode));
-    return fd_.valid();
-  }
-  return open_temporary_beside(path);
+  if (!S_ISREG(existing.st_mode)) return open_in_place(destination);
+  // A rename needs only the directory's permission; the file's own decides.
+  if (::faccessat(AT_FDCWD, destination.c_str(), W_OK, AT_EACCESS) != 0) return false;
+  return open_temporary_beside(destination, &existing);
 }
 
-bool PendingOutput::open_temporary_beside(const std::string& destination) {
+bool PendingOutput::open_in_place(const std::string& destination) {
+  fd_ = UniqueFd(::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kNewFileMode));
+  return fd_.valid();
+}
+
+bool PendingOutput::open_temporary_beside(const std::string& destination, const struct stat* existing) {
   const std::string stem =
       directory_of(destination) + "/.ravix_partial." + std::to_string(::getpid()) + ".";
   for (int attempt = 0; attempt < 1000; ++attempt) {
     const std::string candidate = stem + std::to_string(attempt);
+    // Registered before it exists, so that no signal can come between its
+    // creation and its registration.
+    remove_on_signal(candidate);
     const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
-    if (fd >= 0) {
-      fd_ = UniqueFd(fd);
-      destination_ = destination;
-      temporary_ = candidate;
-      return true;
+    if (fd < 0) {
+      const int error = errno;
+      keep_on_signal();
+      errno = error;
+      if (errno != EEXIST) return false;
+      continue;
     }
-    if (errno != EEXIST) return false;
+    fd_ = UniqueFd(fd);
+    destination_ = destination;
+    temporary_ = candidate;
+    if (existing == nullptr || take_attributes_of(fd, *existing)) return true;
+    if (errno != EPERM) return false;
+    // Only root may give a file away, and a user may give it only to his own
+    // groups: writing in place is the one way to keep the owner and group.
+    discard_temporary();
+    return open_in_place(destination);
   }
   return false;
+}
+
+void PendingOutput::discard_temporary() {
+  fd_ = UniqueFd();
+  ::unlink(temporary_.c_str());
+  keep_on_signal();
+  temporary_.clear();
 }
 
 bool PendingOutput::commit() {
@@ -87,6 +96,7 @@ bool PendingOutput::commit() {
   if (::close(fd) != 0) return false;
   if (temporary_.empty()) return true;
   if (::rename(temporary_.c_str(), destination_.c_str()) != 0) return false;
+  keep_on_signal();
   temporary_.clear();
   return true;
 }

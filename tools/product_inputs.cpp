@@ -2,10 +2,9 @@
 
 #include <getopt.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <sys/stat.h>
+
+#include "regular_input.h"
 
 namespace ravix_tools {
 
@@ -52,12 +51,8 @@ std::optional<int> parse_product_command_line(int argc, char** argv, size_t posi
 }
 
 bool check_input_size(const std::string& path, size_t index, long long& reference_size) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
-    std::fprintf(stderr, "ERROR: failed to stat file [%s]: %s\n", path.c_str(), std::strerror(errno));
-    return false;
-  }
-  const long long size = st.st_size;
+  long long size = 0;
+  if (!regular_input_size(path, size)) return false;
   if (index == 0) {
     reference_size = size;
   } else if (size != reference_size) {

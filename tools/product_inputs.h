@@ -22,9 +22,9 @@ std::optional<int> parse_product_command_line(int argc, char** argv, size_t posi
                                        const char* count_error, const char* usage,
                                        ProductCommandLine& command_line);
 
-// Stats input `index` and compares its size with the reference size (the
-// size of input 0, which `index` 0 sets). Prints the error and returns false
-// on failure.
+// Takes the size of input `index`, which must be a regular file, and
+// compares it with the reference size (the size of input 0, which `index` 0
+// sets). Prints the error and returns false on failure.
 bool check_input_size(const std::string& path, size_t index, long long& reference_size);
 
 // Bytes of one element: a float for AC files, a pair of floats for CC files.

@@ -10,10 +10,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
 
 #include "file_io.h"
 #include "pending_output.h"
+#include "regular_input.h"
 
 using namespace ravix_tools;
 
@@ -87,12 +87,8 @@ int run(const Settings& s) {
 
   if (s.verbose) std::fprintf(stderr, "input=%s output=%s\n", s.input.c_str(), s.output.c_str());
 
-  struct stat st {};
-  if (::stat(s.input.c_str(), &st) != 0) {
-    std::fprintf(stderr, "ERROR: failed to stat file [%s]: %s\n", s.input.c_str(), std::strerror(errno));
-    return 1;
-  }
-  const long long size = st.st_size;
+  long long size = 0;
+  if (!regular_input_size(s.input, size)) return 1;
   if (s.verbose) std::fprintf(stderr, "input filesize is %lld bytes\n", size);
 
   // Divided in two steps so that rows × element size cannot overflow.

@@ -1,11 +1,15 @@
 // ravix_corr_fsum: joins correlator product files of different sub-bands in
 // frequency, writing row r of every input side by side, in input order.
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "buffered_streams.h"
@@ -27,22 +31,41 @@ const char kUsage[] =
     " -v           be verbose\n";
 
 // Read-ahead per input and write-behind for the output: the inputs are
-// interleaved in pieces that may be only a few bytes long.
-constexpr size_t kReadAheadBytes = 1 << 20;
+// interleaved in pieces that may be only a few bytes long. The read-ahead
+// budget is shared by all inputs, and no buffer is larger than the data it
+// will ever hold, so many small inputs take little memory.
+constexpr size_t kReadAheadBudget = 64 << 20;
+constexpr size_t kMinReadAheadBytes = 64 << 10;
+constexpr size_t kMaxReadAheadBytes = 1 << 20;
 constexpr size_t kWriteBehindBytes = 4 << 20;
+
+size_t read_ahead_bytes(size_t input_count, long long input_size) {
+  const size_t share = std::clamp(kReadAheadBudget / input_count, kMinReadAheadBytes, kMaxReadAheadBytes);
+  return std::min(share, static_cast<size_t>(input_size));
+}
+
+// npt in full: a decimal integer from 1 to INT32_MAX with nothing after it.
+// "%d" would take "16k" as 16 and wrap numbers beyond 32 bits into others.
+std::optional<long long> parse_npt(const char* text) {
+  errno = 0;
+  char* end = nullptr;
+  const long long value = std::strtoll(text, &end, 10);
+  if (end == text || *end != '\0') {
+    std::fprintf(stderr, "ERROR: could not parse npt from %s\n", text);
+    return std::nullopt;
+  }
+  if (errno == ERANGE || value < 1 || value > INT32_MAX) {
+    std::fprintf(stderr, "ERROR: npt [%s] must be between 1 and %d\n", text, INT32_MAX);
+    return std::nullopt;
+  }
+  return value;
+}
 
 int run(const ProductCommandLine& cl) {
   const char* npt_text = cl.positional[0];
   const std::string output_path = cl.positional[1];
-  int npt = 0;
-  if (std::sscanf(npt_text, "%d", &npt) != 1) {
-    std::fprintf(stderr, "ERROR: could not parse npt from %s\n", npt_text);
-    return 1;
-  }
-  if (npt < 1) {
-    std::fprintf(stderr, "ERROR: npt [%d] must be at least 1\n", npt);
-    return 1;
-  }
+  const std::optional<long long> npt = parse_npt(npt_text);
+  if (!npt) return 1;
 
   long long reference_size = 0;
   std::vector<UniqueFd> inputs;
@@ -58,6 +81,17 @@ int run(const ProductCommandLine& cl) {
   if (!check_whole_elements(reference_size, cl.auto_correlation)) return 1;
   if (cl.verbose) std::fprintf(stderr, "input filesize is %lld bytes\n", reference_size);
 
+  const long long chunk = *npt * element_bytes(cl.auto_correlation);
+  if (reference_size % chunk != 0) {
+    // The rows of the inputs would not line up: the output would mix
+    // channels of different rows and lose the bytes at the end.
+    std::fprintf(stderr,
+                 "ERROR: input file size [%lld] is not a whole number of rows of npt [%lld] channels (%lld bytes)\n",
+                 reference_size, *npt, chunk);
+    return 1;
+  }
+  const long long rows = reference_size / chunk;
+
   PendingOutput output;
   if (!output.open(output_path)) {
     std::fprintf(stderr, "ERROR: failed to open output file[%s] for writing: %s\n", output_path.c_str(),
@@ -65,14 +99,11 @@ int run(const ProductCommandLine& cl) {
     return 1;
   }
 
-  const long long chunk = static_cast<long long>(npt) * element_bytes(cl.auto_correlation);
-  const long long rows = reference_size / chunk;
   const auto report_write_failure = [&] {
     std::fprintf(stderr, "ERROR: failed to write %lld bytes to %s: %s\n", chunk, output_path.c_str(),
                  std::strerror(errno));
     return 1;
   };
-  // Bytes past the last whole chunk of an input are not copied.
   if (rows > 0) {
     HeapArray<char> piece = allocate_array<char>(static_cast<size_t>(chunk));
     if (!piece) {
@@ -80,8 +111,10 @@ int run(const ProductCommandLine& cl) {
       return 1;
     }
     std::vector<BufferedReader> readers;
-    for (const UniqueFd& fd : inputs) readers.emplace_back(fd.get(), kReadAheadBytes);
-    BufferedWriter writer(output.fd(), kWriteBehindBytes);
+    const size_t read_ahead = read_ahead_bytes(inputs.size(), reference_size);
+    for (const UniqueFd& fd : inputs) readers.emplace_back(fd.get(), read_ahead);
+    const long long output_size = reference_size * static_cast<long long>(inputs.size());
+    BufferedWriter writer(output.fd(), std::min(kWriteBehindBytes, static_cast<size_t>(output_size)));
     for (long long r = 0; r < rows; ++r) {
       for (size_t j = 0; j < readers.size(); ++j) {
         if (!readers[j].read_exact(piece.get(), static_cast<size_t>(chunk))) {

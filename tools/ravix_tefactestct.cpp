@@ -84,8 +84,12 @@ int run(char** paths) {
 
   say("seeking past ascii headers\n");
   for (unsigned i = 0; i < kFiles; ++i) {
-    if (::lseek(files[i].get(), kHeaderBytes, SEEK_SET) != kHeaderBytes) {
-      std::fprintf(stderr, "ERROR: could not seek past the header of %s: %s\n", paths[i], std::strerror(errno));
+    const off_t position = ::lseek(files[i].get(), kHeaderBytes, SEEK_SET);
+    if (position != kHeaderBytes) {
+      // A character device such as /dev/zero accepts the seek but stays at 0,
+      // with no error number to report.
+      const char* cause = position < 0 ? std::strerror(errno) : "not a seekable regular file";
+      std::fprintf(stderr, "ERROR: could not seek past the header of %s: %s\n", paths[i], cause);
       return 1;
     }
   }

@@ -1,7 +1,18 @@
 // Black-box runs of ravix_corr_fsum: joining product files in frequency.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "tool_harness.h"
+
+// The programs are built with the sanitizers of the tests.
+#if defined(__SANITIZE_ADDRESS__)
+#define RAVIX_TOOLS_ADDRESS_SANITIZER
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RAVIX_TOOLS_ADDRESS_SANITIZER
+#endif
+#endif
 
 namespace tools_test {
 namespace {
@@ -48,12 +59,42 @@ TEST_F(ToolsFsumTest, CrossCorrelationChunksHoldComplexChannels) {
   EXPECT_EQ(read_floats(path("out")), (std::vector<float>{0, 1, 10, 11, 2, 3, 12, 13}));
 }
 
-TEST_F(ToolsFsumTest, BytesBeyondTheLastWholeChunkAreNotCopied) {
+TEST_F(ToolsFsumTest, NptThatDoesNotDivideTheInputsIntoRowsIsRefused) {
+  // 8 floats in rows of 3 would misalign every later row and drop the last 2.
   write_two_ac_files();
 
-  ASSERT_EQ(run_tool("ravix_corr_fsum", {"-a", path("A"), "-a", path("B"), "3", path("out")}).exit_status, 0);
+  const RunResult r = run_tool("ravix_corr_fsum", {"-a", path("A"), "-a", path("B"), "3", path("out")});
 
-  EXPECT_EQ(read_floats(path("out")), (std::vector<float>{0, 1, 2, 100, 101, 102, 3, 4, 5, 103, 104, 105}));
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.err, "ERROR: input file size [32] is not a whole number of rows of npt [3] channels (12 bytes)\n");
+  EXPECT_EQ(entries(), (std::vector<std::string>{"A", "B"}));
+}
+
+// Many small inputs need little memory: buffers follow the inputs' size,
+// not a fixed read-ahead per input.
+TEST_F(ToolsFsumTest, ManySmallInputsFitInLittleMemory) {
+#if defined(RAVIX_TOOLS_ADDRESS_SANITIZER)
+  GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: no address-space limit can apply";
+#endif
+  constexpr int kInputs = 500;
+  std::vector<std::string> args;
+  std::vector<float> expected(2 * kInputs);
+  for (int i = 0; i < kInputs; ++i) {
+    const std::string name = "in" + std::to_string(i);
+    // 2 antennas x 1 channel; row r of input i is the float i + 1000 r.
+    write_floats(path(name), {static_cast<float>(i), static_cast<float>(i + 1000)});
+    expected[i] = static_cast<float>(i);
+    expected[kInputs + i] = static_cast<float>(i + 1000);
+    args.insert(args.end(), {"-a", path(name)});
+  }
+  args.insert(args.end(), {"1", path("out")});
+  RunOptions options;
+  options.max_address_space = 256LL << 20;  // half of what 1 MiB per input would take
+
+  const RunResult r = run_tool("ravix_corr_fsum", args, options);
+
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(read_floats(path("out")), expected);
 }
 
 // Three files of 700000 floats, far more than any read or write buffer of
@@ -79,7 +120,7 @@ TEST_P(ToolsFsumLargeFileTest, PiecesKeepTheirOrder) {
   EXPECT_TRUE(read_floats(path("out")) == expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Npt, ToolsFsumLargeFileTest, ::testing::Values(1, 1000, 300000));
+INSTANTIATE_TEST_SUITE_P(Npt, ToolsFsumLargeFileTest, ::testing::Values(1, 1000, 350000));
 
 TEST_F(ToolsFsumTest, VerboseReportsTheInputSize) {
   write_two_ac_files();
@@ -92,12 +133,15 @@ TEST_F(ToolsFsumTest, VerboseReportsTheInputSize) {
 
 TEST_F(ToolsFsumTest, UnopenableInputIsReportedByIndex) {
   write_floats(path("A"), {});
-  make_unopenable_file(path("sock"));
+  write_floats(path("secret"), {});
+  ASSERT_EQ(chmod(path("secret").c_str(), 0), 0);
+  RunOptions options;
+  options.user = unprivileged_user();
 
-  const RunResult r = run_tool("ravix_corr_fsum", {"-a", path("A"), "-a", path("sock"), "4", path("out")});
+  const RunResult r = run_tool("ravix_corr_fsum", {"-a", path("A"), "-a", path("secret"), "4", path("out")}, options);
 
   EXPECT_EQ(r.exit_status, 1);
-  EXPECT_EQ(r.err, "ERROR: failed to open file[1] " + path("sock") + " for reading\n");
+  EXPECT_EQ(r.err, "ERROR: failed to open file[1] " + path("secret") + " for reading\n");
   EXPECT_FALSE(std::filesystem::exists(path("out")));
 }
 
@@ -126,8 +170,17 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ToolsFsumNptTest,
     ::testing::Values(NptCase{"NotANumber", "many", "ERROR: could not parse npt from many\n"},
                       NptCase{"Empty", "", "ERROR: could not parse npt from \n"},
-                      NptCase{"Zero", "0", "ERROR: npt [0] must be at least 1\n"},
-                      NptCase{"Negative", "-4", "ERROR: npt [-4] must be at least 1\n"}),
+                      NptCase{"TrailingLetter", "2k", "ERROR: could not parse npt from 2k\n"},
+                      NptCase{"Fraction", "2.0", "ERROR: could not parse npt from 2.0\n"},
+                      NptCase{"TrailingSpace", "2 ", "ERROR: could not parse npt from 2 \n"},
+                      NptCase{"Zero", "0", "ERROR: npt [0] must be between 1 and 2147483647\n"},
+                      NptCase{"Negative", "-4", "ERROR: npt [-4] must be between 1 and 2147483647\n"},
+                      // 2^32 + 2 would wrap to 2, a count that fits the input.
+                      NptCase{"Beyond32Bits", "4294967298",
+                              "ERROR: npt [4294967298] must be between 1 and 2147483647\n"},
+                      NptCase{"BeyondInt", "2147483648", "ERROR: npt [2147483648] must be between 1 and 2147483647\n"},
+                      NptCase{"BeyondLongLong", "99999999999999999999",
+                              "ERROR: npt [99999999999999999999] must be between 1 and 2147483647\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -51,27 +51,28 @@ TEST_F(ToolsSumTest, VerboseReportsTheInputSize) {
 }
 
 TEST_F(ToolsSumTest, UnopenableInputIsReportedWithTheSystemError) {
-  make_unopenable_file(path("sock"));
+  write_floats(path("secret"), {1, 2});
+  ASSERT_EQ(chmod(path("secret").c_str(), 0), 0);
+  RunOptions options;
+  options.user = unprivileged_user();
 
-  const RunResult r = run_tool("ravix_corr_sum", {"-a", path("sock"), path("out")});
+  const RunResult r = run_tool("ravix_corr_sum", {"-a", path("secret"), path("out")}, options);
 
   EXPECT_EQ(r.exit_status, 1);
-  EXPECT_EQ(r.err, "ERROR: failed to open file[0] " + path("sock") + ": No such device or address\n");
+  EXPECT_EQ(r.err, "ERROR: failed to open file[0] " + path("secret") + ": Permission denied\n");
   EXPECT_FALSE(std::filesystem::exists(path("out")));
 }
 
-TEST_F(ToolsSumTest, UnreadableInputIsAShortRead) {
-  // A directory can be examined and opened, but not read.
-  std::filesystem::create_directory(path("d0"));
+TEST_F(ToolsSumTest, InputShorterThanItsStatedSizeIsAShortRead) {
+  // Attributes in sysfs claim a page and hold a few bytes.
+  const std::string input = "/sys/devices/system/cpu/online";
   struct stat st {};
-  ASSERT_EQ(stat(path("d0").c_str(), &st), 0);
-  const long long size = st.st_size;
-  if (size == 0 || size % 4 != 0) GTEST_SKIP() << "directory size " << size << " on this file system";
+  if (stat(input.c_str(), &st) != 0 || st.st_size != 4096) GTEST_SKIP() << input << " is not a sysfs attribute here";
 
-  const RunResult r = run_tool("ravix_corr_sum", {"-a", path("d0"), path("out")});
+  const RunResult r = run_tool("ravix_corr_sum", {"-a", input, path("out")});
 
   EXPECT_EQ(r.exit_status, 1);
-  EXPECT_EQ(r.err, "ERROR: failed to read " + std::to_string(size) + " bytes from file " + path("d0") + "\n");
+  EXPECT_EQ(r.err, "ERROR: failed to read 4096 bytes from file " + input + "\n");
   EXPECT_FALSE(std::filesystem::exists(path("out")));
 }
 

@@ -1,6 +1,10 @@
 // Black-box runs of ravix_tefactestct on a generated full-size data set.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <charconv>
 
 #include "tool_harness.h"
@@ -174,6 +178,34 @@ TEST_F(ToolsTefactestctTest, FileTooShortForItsDataPrintsNoValue) {
     EXPECT_EQ(r.err, kProgress + "ERROR: failed to read " + std::to_string(c.data_bytes) +
                          " bytes after the 4096-byte header of " + args[c.file] + "\n");
   }
+}
+
+TEST_F(ToolsTefactestctTest, InputThatCannotSeekPastItsHeaderNamesTheCause) {
+  const std::string fifo = (*dir_ / "fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // Held open for reading and writing, so that the program's open never blocks.
+  const int fifo_fd = open(fifo.c_str(), O_RDWR);
+  ASSERT_GE(fifo_fd, 0);
+  struct Case {
+    size_t file;
+    std::string path;
+    std::string cause;
+  };
+  // A device accepts the seek without moving and sets no error number; a
+  // FIFO refuses it.
+  const std::vector<Case> cases{{3, "/dev/zero", "not a seekable regular file"}, {5, fifo, "Illegal seek"}};
+  for (const Case& c : cases) {
+    std::vector<std::string> args = data_set();
+    args[c.file] = c.path;
+
+    const RunResult r = run_tool("ravix_tefactestct", args);
+
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.err, "allocating memory\nseeking past ascii headers\nERROR: could not seek past the header of " +
+                         c.path + ": " + c.cause + "\n");
+  }
+  close(fifo_fd);
+  unlink(fifo.c_str());
 }
 
 }  // namespace

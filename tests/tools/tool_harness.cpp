@@ -1,9 +1,11 @@
 #include "tool_harness.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,7 +13,7 @@
 
 namespace tools_test {
 
-RunResult run_tool(const std::string& program, const std::vector<std::string>& args, RunOptions options) {
+StartedTool start_tool(const std::string& program, const std::vector<std::string>& args, RunOptions options) {
   // Output goes through files, not pipes, so a long listing cannot block.
   char out_name[] = "/tmp/ravix_tool_out_XXXXXX";
   char err_name[] = "/tmp/ravix_tool_err_XXXXXX";
@@ -32,25 +34,47 @@ RunResult run_tool(const std::string& program, const std::vector<std::string>& a
     dup2(out_fd, STDOUT_FILENO);
     dup2(err_fd, STDERR_FILENO);
     umask(options.umask);
+    // A shell that starts the tests in the background ignores SIGINT; the
+    // programs must see the signals as a user's shell would deliver them.
+    for (const int s : {SIGINT, SIGTERM, SIGHUP}) signal(s, SIG_DFL);
     if (options.max_file_bytes >= 0) {
       const rlimit limit{static_cast<rlim_t>(options.max_file_bytes), static_cast<rlim_t>(options.max_file_bytes)};
       setrlimit(RLIMIT_FSIZE, &limit);
     }
+    if (options.max_address_space >= 0) {
+      const rlimit limit{static_cast<rlim_t>(options.max_address_space),
+                         static_cast<rlim_t>(options.max_address_space)};
+      setrlimit(RLIMIT_AS, &limit);
+    }
+    if (options.user >= 0) {
+      const auto id = static_cast<uid_t>(options.user);
+      if (setgroups(0, nullptr) != 0 || setgid(id) != 0 || setuid(id) != 0) _exit(126);
+    }
     execv(binary.c_str(), argv.data());
     _exit(127);
   }
-  int status = 0;
-  waitpid(pid, &status, 0);
   close(out_fd);
   close(err_fd);
+  if (pid < 0) throw std::runtime_error("cannot fork");
+  return StartedTool{pid, out_name, err_name};
+}
+
+RunResult wait_for(const StartedTool& started) {
+  int status = 0;
+  waitpid(started.pid, &status, 0);
 
   RunResult result;
   result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  result.out = read_file(out_name);
-  result.err = read_file(err_name);
-  unlink(out_name);
-  unlink(err_name);
+  result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  result.out = read_file(started.out_name);
+  result.err = read_file(started.err_name);
+  unlink(started.out_name.c_str());
+  unlink(started.err_name.c_str());
   return result;
+}
+
+RunResult run_tool(const std::string& program, const std::vector<std::string>& args, RunOptions options) {
+  return wait_for(start_tool(program, args, options));
 }
 
 std::string read_file(const std::filesystem::path& path) {
@@ -104,30 +128,23 @@ void ScratchDirTest::TearDown() {
   std::filesystem::remove_all(dir_, ignored);
 }
 
+long long ScratchDirTest::unprivileged_user() {
+  constexpr uid_t kNobody = 65534;
+  if (geteuid() != 0) return -1;
+  if (lchown(dir_.c_str(), kNobody, kNobody) != 0) throw std::runtime_error("cannot hand over " + dir_.string());
+  for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+    if (lchown(entry.path().c_str(), kNobody, kNobody) != 0) {
+      throw std::runtime_error("cannot hand over " + entry.path().string());
+    }
+  }
+  return kNobody;
+}
+
 std::vector<std::string> ScratchDirTest::entries() const {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir_)) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   return names;
-}
-
-}  // namespace tools_test
-
-#include <cstring>
-#include <sys/socket.h>
-#include <sys/un.h>
-
-namespace tools_test {
-
-void make_unopenable_file(const std::filesystem::path& path) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  ASSERT_LT(path.string().size(), sizeof(address.sun_path));
-  std::strcpy(address.sun_path, path.c_str());
-  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
-  close(fd);
 }
 
 }  // namespace tools_test
