@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Times the product tools against cat of the same inputs (the read limit of
 # the machine) and the corner-turn checker against a plain buffered loop that
-# writes the same lines, and prints the ratios.
+# writes the same lines, measures the peak memory of ravix_corr_fsum with
+# many small inputs against one, and prints the ratios.
 #
 # usage: bench/tools/run.sh [build_dir] [--full]
 #   build_dir  the build tree holding tools/ and bench/tools/ (default /work/build-tools)
@@ -62,7 +63,31 @@ fscr_cc=$(best_of "$tools/ravix_corr_fscr" -F 64 32 "$work/cc" /dev/null)
 report "ravix_corr_fscr CC $((cc_bytes >> 20)) MiB -> /dev/null" "$fscr_cc" "$cat_cc"
 fscr_file=$(best_of "$tools/ravix_corr_fscr" -F 64 32 "$work/cc" "$work/scrunched")
 report "ravix_corr_fscr CC $((cc_bytes >> 20)) MiB -> file" "$fscr_file" "$cat_cc"
+# AC rows of 64 channels (256 bytes) divide every size used here.
+fsum_null=$(best_of "$tools/ravix_corr_fsum" -a "$work/p0" -a "$work/p1" -a "$work/p2" 64 /dev/null)
+report "ravix_corr_fsum 3 x ${mib} MiB -> /dev/null" "$fsum_null" "$cat_three"
 rm -f "$work"/p* "$work"/cc "$work"/sum "$work"/scrunched
+
+# Memory of ravix_corr_fsum with many small inputs: its buffers follow the
+# inputs' size, so 500 inputs of 16 bytes take about what one does.
+peak_kib() {  # peak resident set of the command given as arguments, in KiB
+  python3 -c 'import resource, subprocess, sys
+subprocess.run(sys.argv[1:], check=True)
+print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)' "$@"
+}
+python3 - "$work" <<'PY'
+import array, os, sys
+for i in range(500):
+    with open(os.path.join(sys.argv[1], f"small{i}"), "wb") as f:
+        array.array("f", [i, i + 1000, i + 2000, i + 3000]).tofile(f)
+PY
+small=()
+for i in $(seq 0 499); do small+=(-a "$work/small$i"); done
+one_kib=$(peak_kib "$tools/ravix_corr_fsum" -a "$work/small0" 2 /dev/null)
+many_kib=$(peak_kib "$tools/ravix_corr_fsum" "${small[@]}" 2 /dev/null)
+awk -v m="$many_kib" -v o="$one_kib" \
+  'BEGIN { printf "%-44s %8d KiB  reference %8d KiB  ratio %5.2f\n", "ravix_corr_fsum 500 x 16 B peak memory", m, o, m / o }'
+rm -f "$work"/small*
 
 echo "making a full-size corner-turn data set (2703360 lines)"
 python3 - "$work" <<'PY'
