@@ -2,12 +2,12 @@
 // what was injected, with a Markdown report beside the plots.
 #include <cstdio>
 #include <exception>
-#include <filesystem>
 #include <fstream>
 
 #include "diagnostic_plots.h"
 #include "monitor_files.h"
 #include "options.h"
+#include "output_directory.h"
 #include "report.h"
 #include "stage_timer.h"
 #include "synthesis.h"
@@ -23,9 +23,9 @@ constexpr int kRunFailed = 1;
 
 int run(const Options &o) {
   const ObservationSize &size = o.size;
+  const OutputDirectory locked_for_the_run(o.output_dir, o.replace_foreign);
   RunRecord record;
   record.output_dir = o.output_dir;
-  std::filesystem::create_directories(o.output_dir);
   const uint64_t samples = size.total_samples();
 
   const SkyModel sky = make_sky_model(size);

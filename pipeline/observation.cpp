@@ -17,9 +17,6 @@ constexpr double kFractionalBandwidth = 0.25;
 // Antennas stand half a wavelength apart (at the lowest channel), jittered.
 constexpr double kSpacing = 0.5;
 constexpr double kJitter = 0.1;
-// Signals (antennas x channels) whose 64-byte slots fill the 48 KiB
-// shared-memory tile of the TFS-to-FST transpose.
-constexpr uint32_t kMaxSignalsPerTile = 768;
 
 }  // namespace
 
@@ -65,9 +62,15 @@ double beam_direction(uint32_t beam) {
 
 std::string check_size(const ObservationSize &size) {
   if (size.nant < 2 || size.nant > 16) return "the antenna count must be 2 to 16";
-  if (size.nchan < 1 || size.nchan > 255) return "the channel count must be 1 to 255";
-  if (size.nchan * size.nant > kMaxSignalsPerTile)
-    return "antennas x channels must not exceed " + std::to_string(kMaxSignalsPerTile);
+  // The channel limit also keeps the count within the packet header's range.
+  if (size.nchan < 1 || size.nchan > kMaxChannels)
+    return "the channel count must be 1 to " + std::to_string(kMaxChannels) + ": the FT-to-TF transpose holds " +
+           std::to_string(kFtToTfBytesPerChannel) + " bytes per channel in the " +
+           std::to_string(kSharedBytesPerBlock / 1024) + " KiB of shared memory of a block";
+  if (size.nchan * size.nant > kMaxSignals)
+    return "antennas x channels must not exceed " + std::to_string(kMaxSignals) + ": the TFS-to-FST transpose holds " +
+           std::to_string(kTfsToFstBytesPerSignal) + " bytes per signal in the " +
+           std::to_string(kSharedBytesPerBlock / 1024) + " KiB of shared memory of a block";
   if (size.ndat < 2048 || size.ndat % 2048 != 0 || size.ndat > 65536)
     return "the block length must be a multiple of 2048, from 2048 to 65536";
   if (size.nblock < 1 || size.nblock > 256) return "the block count must be 1 to 256";

@@ -68,6 +68,16 @@ double direction_phase(const SkyModel &sky, uint32_t ant, uint32_t chan, uint32_
 // Direction cosine of fan beam `beam` of the grid.
 double beam_direction(uint32_t beam);
 
+// The beamformer's transposes stage a tile in the shared memory of a block,
+// 48 KiB on every device (and on the host execution layer): TFS to FST 32
+// samples of 2 bytes of every signal (antenna and channel), FT to TF 128
+// samples and 2 spare words of every channel. These bound the sizes.
+constexpr uint32_t kSharedBytesPerBlock = 48 * 1024;
+constexpr uint32_t kTfsToFstBytesPerSignal = 2 * 32;
+constexpr uint32_t kFtToTfBytesPerChannel = 2 * (128 + 2);
+constexpr uint32_t kMaxSignals = kSharedBytesPerBlock / kTfsToFstBytesPerSignal;   // 768
+constexpr uint32_t kMaxChannels = kSharedBytesPerBlock / kFtToTfBytesPerChannel;   // 189
+
 // Checks the sizes against what the stages support; returns an empty
 // string when they are usable, otherwise the reason.
 std::string check_size(const ObservationSize &size);

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
 
 namespace pipeline {
@@ -29,19 +30,34 @@ bool set_count(const char *text, T &field) {
   return true;
 }
 
+// The programs run later are started in the output directory, so a relative
+// directory of programs is made absolute against where this program started.
+bool set_directory(const char *text, std::string &field) {
+  std::error_code ec;
+  const std::filesystem::path p = std::filesystem::absolute(text, ec);
+  if (*text == '\0' || ec) return false;
+  field = p.string();
+  return true;
+}
+
 }  // namespace
 
 std::string usage(const char *program) {
   const ObservationSize d;
-  char text[2048];
+  char text[4096];
   std::snprintf(text, sizeof text,
                 "Usage: %s [options]\n"
                 "Synthesises an observation, sends it over loopback UDP, runs the beamformer and\n"
                 "calibration chains, draws the diagnostic plots, runs the product and monitor tools\n"
                 "and writes report.md, all into the output directory.\n"
                 "  -o DIR    output directory (default %s)\n"
+                "            made if missing; an earlier run's outputs in it are replaced. A\n"
+                "            non-empty directory without an earlier run is refused (see -f),\n"
+                "            and so is a directory that another run is writing into\n"
+                "  -f        use a non-empty DIR all the same: its report.md, tools.log, plots/,\n"
+                "            products/ and monitor/ are replaced, nothing else in it is touched\n"
                 "  -a NANT   antennas, 2 to 16 (default %u)\n"
-                "  -c NCHAN  channels (default %u)\n"
+                "  -c NCHAN  channels, 1 to %u, antennas x channels at most %u (default %u)\n"
                 "  -n NDAT   time samples per block, a multiple of 2048 (default %u)\n"
                 "  -b NBLOCK blocks (default %u)\n"
                 "  -s SEED   seed of the synthetic sky and noise (default %llu)\n"
@@ -50,7 +66,7 @@ std::string usage(const char *program) {
                 "            (default: next to this program)\n"
                 "  -q        no progress display\n"
                 "  -h        this help\n",
-                program, "ravix-run", d.nant, d.nchan, d.ndat, d.nblock, static_cast<unsigned long long>(d.seed));
+                program, "ravix-run", d.nant, kMaxChannels, kMaxSignals, d.nchan, d.ndat, d.nblock, static_cast<unsigned long long>(d.seed));
   return text;
 }
 
@@ -58,17 +74,18 @@ std::optional<Options> parse_options(int argc, char **argv, int &exit_status) {
   Options o;
   opterr = 0;
   optind = 1;
-  for (int c; (c = getopt(argc, argv, ":o:a:c:n:b:s:w:t:qh")) != -1;) {
+  for (int c; (c = getopt(argc, argv, ":o:fa:c:n:b:s:w:t:qh")) != -1;) {
     bool ok = true;
     switch (c) {
       case 'o': o.output_dir = optarg; ok = !o.output_dir.empty(); break;
+      case 'f': o.replace_foreign = true; break;
       case 'a': ok = set_count(optarg, o.size.nant); break;
       case 'c': ok = set_count(optarg, o.size.nchan); break;
       case 'n': ok = set_count(optarg, o.size.ndat); break;
       case 'b': ok = set_count(optarg, o.size.nblock); break;
       case 's': ok = set_count(optarg, o.size.seed); break;
       case 'w': ok = set_count(optarg, o.withhold_every); break;
-      case 't': o.tools_dir = optarg; break;
+      case 't': ok = set_directory(optarg, o.tools_dir); break;
       case 'q': o.progress = false; break;
       case 'h':
         std::fputs(usage(argv[0]).c_str(), stdout);

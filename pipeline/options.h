@@ -13,7 +13,8 @@ namespace pipeline {
 struct Options {
   ObservationSize size;
   std::string output_dir = "ravix-run";
-  std::string tools_dir;        // empty: next to the pipeline program
+  bool replace_foreign = false;  // write into a non-empty directory that no run marked
+  std::string tools_dir;        // absolute; empty: next to the pipeline program
   uint32_t withhold_every = 0;  // 0: send every packet
   bool progress = true;
 };

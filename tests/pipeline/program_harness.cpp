@@ -27,7 +27,7 @@ std::string fresh_directory(const std::string &name) {
   return dir.string();
 }
 
-ProgramOutput run_pipeline(const std::vector<std::string> &args) {
+ProgramOutput run_pipeline(const std::vector<std::string> &args, const std::string &cwd) {
   const std::string program = std::string(RAVIX_BUILD_DIR) + "/pipeline/ravix_pipeline";
   const std::string capture = fresh_directory("capture");
   const std::string out_path = capture + "/stdout";
@@ -40,6 +40,7 @@ ProgramOutput run_pipeline(const std::vector<std::string> &args) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
 
   // Under LeakSanitizer, ignore what fontconfig keeps until exit (in the
   // pipeline and in the plotting programs it runs).

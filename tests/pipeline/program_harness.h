@@ -11,8 +11,9 @@ struct ProgramOutput {
   std::string err;
 };
 
-// Runs the built ravix_pipeline with `args` (no shell) and waits for it.
-ProgramOutput run_pipeline(const std::vector<std::string> &args);
+// Runs the built ravix_pipeline with `args` (no shell) in directory `cwd`
+// (empty: the test's own) and waits for it.
+ProgramOutput run_pipeline(const std::vector<std::string> &args, const std::string &cwd = "");
 
 // A fresh empty directory for one test, removed by the caller.
 std::string fresh_directory(const std::string &name);

@@ -1,13 +1,20 @@
 // Small observations through ravix_pipeline as a black box: the report's
 // claims, the files it lists, its exit statuses and its command line.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 
 #include "observation.h"
+#include "output_directory.h"
 #include "program_harness.h"
 #include "udp_transport.h"
 
@@ -172,6 +179,162 @@ TEST(MissingPrograms, AreReportedAndFailTheRun) {
   EXPECT_THAT(report, ::testing::Not(HasSubstr("tools.log")));
 }
 
+// The run went through every stage (whatever its checks found).
+bool completed(const ProgramOutput &r) { return r.status == 0 || r.status == 2; }
+
+void write_text(const std::string &path, const std::string &text) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path) << text;
+}
+
+// Everything under `dir`, relative to it: folders (with a trailing '/') and
+// files with their contents.
+std::map<std::string, std::string> snapshot(const std::string &dir) {
+  std::map<std::string, std::string> entries;
+  if (!fs::is_directory(dir)) return {{"", read_text(dir)}};
+  for (const fs::directory_entry &e : fs::recursive_directory_iterator(dir)) {
+    const std::string name = fs::relative(e.path(), dir).string();
+    if (e.is_directory()) entries[name + "/"] = "";
+    else entries[name] = read_text(e.path().string());
+  }
+  return entries;
+}
+
+std::vector<std::string> with_blocks(std::vector<std::string> args, const char *nblock) {
+  args.insert(args.end(), {"-b", nblock});
+  return args;
+}
+
+// Another run's products and the user's own notes, in a directory that no
+// run of the pipeline marked.
+void make_foreign_directory(const std::string &dir) {
+  write_text(dir + "/notes.txt", "the user's own notes\n");
+  write_text(dir + "/products/block7.ac", "stale");
+}
+
+TEST(OutputDirectory, RerunIntoTheDefaultDirectoryLeavesOnlyItsOwnFiles) {
+  const std::string cwd = fresh_directory("rerun");
+  const std::string dir = cwd + "/ravix-run";
+  const ProgramOutput longer = run_pipeline(with_blocks(kLeast, "3"), cwd);
+  ASSERT_TRUE(completed(longer)) << longer.err;
+  ASSERT_TRUE(fs::exists(dir + "/products/block2.ac"));
+
+  const ProgramOutput shorter = run_pipeline(with_blocks(kLeast, "1"), cwd);
+  ASSERT_TRUE(completed(shorter)) << shorter.err;
+  std::set<std::string> listed;
+  for (const std::string &line : section_lines(read_text(dir + "/report.md"), "Files written", "- "))
+    listed.insert(line.substr(2));
+  std::set<std::string> present;
+  for (const auto &[name, content] : snapshot(dir))
+    if (name.back() != '/' && name != pipeline::kOutputMarker) present.insert(name);
+  fs::remove_all(cwd);
+  EXPECT_EQ(present, listed);
+  // What the next run removes covers everything this one wrote.
+  for (const std::string &f : listed)
+    EXPECT_THAT(pipeline::own_output_names(), ::testing::Contains(f.substr(0, f.find('/')))) << f;
+}
+
+TEST(OutputDirectory, ForceReplacesTheOwnOutputsOfAForeignDirectoryAndKeepsTheRest) {
+  const std::string top = fresh_directory("force");
+  const std::string dir = top + "/out";
+  make_foreign_directory(dir);
+  const ProgramOutput r = run_pipeline(with_output(kLeast, dir, {"-f"}));
+  const std::map<std::string, std::string> after = snapshot(dir);
+  fs::remove_all(top);
+  EXPECT_TRUE(completed(r)) << r.err;
+  EXPECT_EQ(after.at("notes.txt"), "the user's own notes\n");
+  EXPECT_FALSE(after.contains("products/block7.ac"));
+  EXPECT_TRUE(after.contains("report.md"));
+}
+
+struct UnusableDirectory {
+  const char *name;
+  void (*prepare)(const std::string &dir);
+  bool locked;  // another run holds the directory's lock meanwhile
+  std::string (*message)(const std::string &dir);
+};
+
+void PrintTo(const UnusableDirectory &c, std::ostream *os) { *os << c.name; }
+
+class UnusableOutputDirectory : public ::testing::TestWithParam<UnusableDirectory> {};
+
+TEST_P(UnusableOutputDirectory, IsRefusedWithStatusOneAndLeftAsItWas) {
+  const UnusableDirectory &c = GetParam();
+  const std::string top = fresh_directory("unusable");
+  const std::string dir = top + "/out";
+  c.prepare(dir);
+  const std::map<std::string, std::string> before = snapshot(dir);
+  const int lock = c.locked ? open((dir + "/" + pipeline::kOutputMarker).c_str(), O_RDWR) : -1;
+  if (c.locked) {
+    ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
+  }
+  const ProgramOutput r = run_pipeline(with_output(kLeast, dir));
+  if (lock >= 0) close(lock);
+  const std::map<std::string, std::string> after = snapshot(dir);
+  fs::remove_all(top);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "ERROR: " + c.message(dir) + "\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(after, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnusableOutputDirectory,
+    ::testing::Values(
+        UnusableDirectory{"foreign files", make_foreign_directory, false,
+                          [](const std::string &dir) {
+                            return dir + " is not empty and holds no earlier output of ravix_pipeline: choose "
+                                         "another directory, or add -f to replace its report.md, tools.log, "
+                                         "plots, products, monitor";
+                          }},
+        UnusableDirectory{"regular file", [](const std::string &dir) { write_text(dir, "not a folder"); }, false,
+                          [](const std::string &dir) { return dir + " is not a directory"; }},
+        UnusableDirectory{"being written by another run",
+                          [](const std::string &dir) {
+                            write_text(dir + "/" + pipeline::kOutputMarker, "");
+                            write_text(dir + "/report.md", "the other run's report");
+                          },
+                          true,
+                          [](const std::string &dir) {
+                            return "another ravix_pipeline is writing into " + dir + " (it holds " + dir + "/" +
+                                   pipeline::kOutputMarker + ")";
+                          }}),
+    [](const ::testing::TestParamInfo<UnusableDirectory> &info) {
+      std::string name = info.param.name;
+      for (char &ch : name)
+        if (ch == ' ') ch = '_';
+      return name;
+    });
+
+// The pipeline starts the programs in the output directory; a directory of
+// programs relative to where it was started must still lead to them.
+TEST(ToolsDirectory, RelativeToTheStartingDirectoryStartsThePrograms) {
+  const std::string cwd = fresh_directory("relative_tools");
+  fs::create_directories(cwd + "/bin");
+  for (const char *program : {"tools/ravix_corr_sum", "tools/ravix_corr_fscr", "monitor/graftel"})
+    fs::create_symlink(std::string(RAVIX_BUILD_DIR) + "/" + program,
+                       cwd + "/bin/" + fs::path(program).filename().string());
+  const ProgramOutput r = run_pipeline(with_output(kLeast, "out", {"-t", "bin"}), cwd);
+  const std::string report = read_text(cwd + "/out/report.md");
+  fs::remove_all(cwd);
+  EXPECT_TRUE(completed(r)) << r.err;
+  EXPECT_THAT(report, HasSubstr("| product tools | PASS |"));
+  EXPECT_THAT(report, ::testing::Not(HasSubstr("## Problems")));
+}
+
+// The largest channel count accepted (the FT-to-TF transpose's tile at its
+// limit) goes through every stage; one more is refused (CommandLineErrors).
+TEST(ChannelLimit, LargestAcceptedChannelCountRunsThrough) {
+  const std::string dir = fresh_directory("channel_limit");
+  const ProgramOutput r = run_pipeline(with_output({"-q", "-a", "2", "-c", "189", "-n", "2048", "-b", "1"}, dir));
+  const std::string report = read_text(dir + "/report.md");
+  fs::remove_all(dir);
+  EXPECT_TRUE(completed(r)) << r.err;
+  EXPECT_THAT(r.err, ::testing::Not(HasSubstr("ERROR")));
+  EXPECT_THAT(report, HasSubstr("Observation: 2 antennas, 189 channels"));
+  EXPECT_THAT(report, HasSubstr("| product tools | PASS |"));
+}
+
 struct BadCommandLine {
   std::vector<std::string> args;
   std::string message;
@@ -180,6 +343,13 @@ struct BadCommandLine {
 void PrintTo(const BadCommandLine &c, std::ostream *os) {
   for (const std::string &a : c.args) *os << a << " ";
 }
+
+const std::string kChannelLimit =
+    "ERROR: the channel count must be 1 to 189: the FT-to-TF transpose holds 260 bytes per channel in the 48 KiB "
+    "of shared memory of a block\n";
+const std::string kSignalLimit =
+    "ERROR: antennas x channels must not exceed 768: the TFS-to-FST transpose holds 64 bytes per signal in the 48 "
+    "KiB of shared memory of a block\n";
 
 class CommandLineErrors : public ::testing::TestWithParam<BadCommandLine> {};
 
@@ -199,14 +369,17 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, CommandLineErrors,
     ::testing::Values(BadCommandLine{{"-a", "17"}, "ERROR: the antenna count must be 2 to 16\n"},
                       BadCommandLine{{"-a", "1"}, "ERROR: the antenna count must be 2 to 16\n"},
-                      BadCommandLine{{"-c", "0"}, "ERROR: the channel count must be 1 to 255\n"},
-                      BadCommandLine{{"-c", "64"}, "ERROR: antennas x channels must not exceed 768\n"},
+                      BadCommandLine{{"-c", "0"}, kChannelLimit},
+                      BadCommandLine{{"-a", "2", "-c", "190"}, kChannelLimit},
+                      BadCommandLine{{"-c", "64"}, kSignalLimit},
+                      BadCommandLine{{"-a", "5", "-c", "154"}, kSignalLimit},
                       BadCommandLine{{"-n", "3000"},
                                      "ERROR: the block length must be a multiple of 2048, from 2048 to 65536\n"},
                       BadCommandLine{{"-b", "0"}, "ERROR: the block count must be 1 to 256\n"},
                       BadCommandLine{{"-b", "x"}, "ERROR: invalid value 'x' for option -b\n"},
                       BadCommandLine{{"-s", "-1"}, "ERROR: invalid value '-1' for option -s\n"},
                       BadCommandLine{{"-a", "99999999999"}, "ERROR: invalid value '99999999999' for option -a\n"},
+                      BadCommandLine{{"-t", ""}, "ERROR: invalid value '' for option -t\n"},
                       BadCommandLine{{"-z"}, "ERROR: unknown option -z\n"},
                       BadCommandLine{{"extra"}, "ERROR: unexpected argument 'extra'\n"}));
 

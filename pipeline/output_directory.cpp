@@ -1,0 +1,69 @@
+#include "output_directory.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+namespace pipeline {
+
+namespace fs = std::filesystem;
+
+const std::vector<std::string> &own_output_names() {
+  static const std::vector<std::string> names = {"report.md", "tools.log", "plots", "products", "monitor"};
+  return names;
+}
+
+namespace {
+
+std::string names_list() {
+  std::string list;
+  for (const std::string &n : own_output_names()) list += (list.empty() ? "" : ", ") + n;
+  return list;
+}
+
+// A directory is free for a run when it is empty or an earlier run marked it.
+void check_ours(const fs::path &dir, const fs::path &marker, bool replace_foreign) {
+  if (replace_foreign || fs::exists(marker) || fs::is_empty(dir)) return;
+  throw std::runtime_error(dir.string() + " is not empty and holds no earlier output of ravix_pipeline: choose " +
+                           "another directory, or add -f to replace its " + names_list());
+}
+
+int lock_marker(const fs::path &dir, const fs::path &marker) {
+  const int fd = open(marker.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) throw std::runtime_error("cannot create " + marker.string() + ": " + std::strerror(errno));
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
+  const int error = errno;
+  close(fd);
+  if (error == EWOULDBLOCK)
+    throw std::runtime_error("another ravix_pipeline is writing into " + dir.string() + " (it holds " +
+                             marker.string() + ")");
+  throw std::runtime_error("cannot lock " + marker.string() + ": " + std::strerror(error));
+}
+
+}  // namespace
+
+OutputDirectory::OutputDirectory(const std::string &dir_name, bool replace_foreign) {
+  const fs::path dir(dir_name);
+  const fs::path marker = dir / kOutputMarker;
+  if (fs::exists(dir) && !fs::is_directory(dir)) throw std::runtime_error(dir_name + " is not a directory");
+  fs::create_directories(dir);
+  check_ours(dir, marker, replace_foreign);
+  lock_fd_ = lock_marker(dir, marker);
+  for (const std::string &name : own_output_names()) {
+    std::error_code ec;
+    fs::remove_all(dir / name, ec);
+    if (ec) {
+      close(lock_fd_);
+      throw std::runtime_error("cannot remove " + (dir / name).string() + ": " + ec.message());
+    }
+  }
+}
+
+OutputDirectory::~OutputDirectory() { close(lock_fd_); }
+
+}  // namespace pipeline
