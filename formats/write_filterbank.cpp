@@ -60,7 +60,7 @@ extern "C" size_t ravix_fil_header_encode(const ravix_fil_header_t* hdr, uint8_t
   h.value<int32_t>("ibeam", hdr->ibeam);
   h.text("HEADER_END");
   const std::vector<uint8_t>& bytes = h.bytes();
-  std::memcpy(out, bytes.data(), bytes.size() < cap ? bytes.size() : cap);
+  if (cap > 0) std::memcpy(out, bytes.data(), bytes.size() < cap ? bytes.size() : cap);
   return bytes.size();
 }
 
