@@ -44,7 +44,8 @@ bool PendingOutput::open(const std::string& path) {
     return open_temporary_beside(destination, nullptr);
   }
   if (!S_ISREG(existing.st_mode)) return open_in_place(destination);
-  // A rename needs only the directory's permission; the file's own decides.
+  // A rename would need write permission on the directory only; whether the
+  // user may write this output is for the file's own permission to say.
   if (::faccessat(AT_FDCWD, destination.c_str(), W_OK, AT_EACCESS) != 0) return false;
   return open_temporary_beside(destination, &existing);
 }
