@@ -1,4 +1,7 @@
+#include <sys/stat.h>
+
 #include <cstring>
+#include <string>
 
 #include "graftel.h"
 
@@ -9,19 +12,19 @@ bool is_window_device(const char *device) {
          strings_compare(device, "/xw") || strings_compare(device, "/XW");
 }
 
+// The kind is read from the file name, not from the directories.
 const char *data_extension(const char *name) {
-  if (std::strstr(name, ".bps") != nullptr) return ".bps";
-  if (std::strstr(name, ".bp") != nullptr) return ".bp";
-  if (std::strstr(name, ".ts") != nullptr) return ".ts";
+  const char *file = file_name_part(name);
+  if (std::strstr(file, ".bps") != nullptr) return ".bps";
+  if (std::strstr(file, ".bp") != nullptr) return ".bp";
+  if (std::strstr(file, ".ts") != nullptr) return ".ts";
   return "";
 }
 
 // The name is cut at the first "." of its last path component, so that dots
 // in directory names ("./", "data.2024/") keep the plot beside its data.
 void copy_stem(const char *name, char *dest) {
-  const char *slash = std::strrchr(name, '/');
-  const char *file_part = slash != nullptr ? slash + 1 : name;
-  const char *dot = std::strchr(file_part, '.');
+  const char *dot = std::strchr(file_name_part(name), '.');
   const size_t length = dot != nullptr ? static_cast<size_t>(dot - name) : std::strlen(name);
   std::memcpy(dest, name, length);
   dest[length] = '\0';
@@ -49,4 +52,17 @@ extern "C" void create_outputname(const char *input_name, const char *device, ch
     if (*c == '/') *c = '.';
   }
   std::strcat(dest, device);
+}
+
+// The same file is recognised by its device and inode, which also sees
+// through links and differently spelt paths.
+extern "C" int plot_overwrites(const char *plot_name, const char *device, const char *path) {
+  const size_t name_length = std::strlen(plot_name);
+  const size_t device_length = std::strlen(device);
+  if (is_window_device(device) || name_length <= device_length) return 0;
+  const std::string plot_file(plot_name, name_length - device_length);
+  struct stat plot_info;
+  struct stat input_info;
+  return stat(plot_file.c_str(), &plot_info) == 0 && stat(path, &input_info) == 0 &&
+         plot_info.st_dev == input_info.st_dev && plot_info.st_ino == input_info.st_ino;
 }

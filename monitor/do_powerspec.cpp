@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -7,11 +8,33 @@ namespace {
 constexpr float kTopFrequency = 1000.0f;  // Hz, highest frequency plotted
 constexpr float kLowCut = 0.25f;          // Hz, bins at or below it are zeroed
 constexpr uint64_t kMinWhitenedBins = 1024;
+
+// An infinity or NaN in the transformed values would turn every bin into
+// a NaN. Each is replaced by the mean of the finite values, the level that
+// adds no power of its own to the spectrum; with no finite value at all the
+// level is 0.
+void level_nonfinite(float *values, uint64_t count) {
+  double sum = 0.0;
+  uint64_t finite = 0;
+  for (uint64_t i = 0; i < count; ++i) {
+    if (std::isfinite(values[i])) {
+      sum += values[i];
+      ++finite;
+    }
+  }
+  if (finite == count) return;
+  const auto mean = finite > 0 ? static_cast<float>(sum / static_cast<double>(finite)) : 0.0f;
+  for (uint64_t i = 0; i < count; ++i) {
+    if (!std::isfinite(values[i])) values[i] = mean;
+  }
+}
+
 }  // namespace
 
 // Power spectrum of the first N values of the series (one-based, element 0
 // unused), zeroed up to 0.25 Hz and whitened. nbins receives the number of
-// bins from 0 Hz up to 1000 Hz.
+// bins from 0 Hz up to 1000 Hz. Bin j is written after the values it is
+// formed from have been read, so the spectrum may be the series itself.
 extern "C" void do_powerspec(float *series, float *spectrum, int64_t n, int64_t *nbins,
                              float tsamp) {
   const uint64_t length = transform_length(n);
@@ -20,6 +43,7 @@ extern "C" void do_powerspec(float *series, float *spectrum, int64_t n, int64_t 
     *nbins = 0;
     return;
   }
+  level_nonfinite(series + 1, length);
   realft(series, length, 1);
 
   const int64_t available = static_cast<int64_t>(length / 2);

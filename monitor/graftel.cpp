@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cfloat>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,8 @@ constexpr int kZoomStatus = 254;
   std::exit(kErrorStatus);
 }
 
+// Reads a whole monitor file straight into the array that the analysis
+// then works on in place.
 std::vector<float> load_series(const char *path) {
   struct stat info;
   if (stat(path, &info) != 0) fail(" Error opening %s for reading  \n", path);
@@ -46,23 +50,43 @@ std::vector<float> load_series(const char *path) {
   return values;
 }
 
+// Reads the first n values of a file again, over what an analysis left.
+void reload_series(const char *path, std::vector<float> &values, int64_t n) {
+  uint64_t nread = 0;
+  read_stream(static_cast<int>(n), path, values.data(), &nread);
+  if (nread != static_cast<uint64_t>(n)) fail(" %s became shorter while it was plotted \n", path);
+}
+
 struct Polarisations {
   std::vector<float> pol0;
-  std::vector<float> pol1;  // a copy of pol0 when only one file is given
+  std::vector<float> pol1;  // empty when one file is given: both curves show pol0
   int64_t n;
+  int64_t left_out;  // values that cannot be drawn or summed
 };
+
+// Values that are left out of the plots: infinities and NaNs, and with
+// -log the negative values, whose logarithm is a NaN.
+int64_t count_left_out(const std::vector<float> &values, int64_t n, int dolog) {
+  int64_t count = 0;
+  for (int64_t i = 0; i < n; ++i) {
+    if (!std::isfinite(values[i]) || (dolog == 1 && values[i] < 0.0f)) ++count;
+  }
+  return count;
+}
 
 Polarisations load_polarisations(const plot_settings &settings) {
   Polarisations data;
   data.pol0 = load_series(settings.filename0);
-  data.pol1 = settings.filename1[0] != '\0' ? load_series(settings.filename1) : data.pol0;
-  if (data.pol0.size() != data.pol1.size()) {
+  if (settings.filename1[0] != '\0') data.pol1 = load_series(settings.filename1);
+  const size_t length1 = data.pol1.empty() ? data.pol0.size() : data.pol1.size();
+  if (data.pol0.size() != length1) {
     std::printf(" %s and %s differ in length: plotting the first %zu values of each \n",
-                settings.filename0, settings.filename1,
-                std::min(data.pol0.size(), data.pol1.size()));
+                settings.filename0, settings.filename1, std::min(data.pol0.size(), length1));
   }
-  data.n = static_cast<int64_t>(std::min(data.pol0.size(), data.pol1.size()));
+  data.n = static_cast<int64_t>(std::min(data.pol0.size(), length1));
   if (data.n < 2) fail(" %s holds fewer than 2 values: nothing to plot \n", settings.filename0);
+  data.left_out = count_left_out(data.pol0, data.n, settings.dolog);
+  if (!data.pol1.empty()) data.left_out += count_left_out(data.pol1, data.n, settings.dolog);
   return data;
 }
 
@@ -72,71 +96,111 @@ struct PlotText {
   const char *suffix;  // names the plot file of a plot other than the data plot
 };
 
-struct Curves {
-  std::vector<float> pol0;
-  std::vector<float> pol1;
-  int64_t count;
-};
-
-// Runs the analysis of one plot on fresh copies of both polarisations
-// (the analysis works on its input in place).
-Curves analyse(const plot_settings &settings, const Polarisations &data, int plotnum,
-               size_t output_size) {
-  Curves curves{std::vector<float>(output_size), std::vector<float>(output_size), 0};
-  std::vector<float> input0 = data.pol0;
-  std::vector<float> input1 = data.pol1;
-  int64_t count1 = 0;
-  work_on_data(settings.filename0, input0.data(), curves.pol0.data(), data.n, &curves.count,
-               plotnum, kSamplingTime, kNormDivisor, kAnalysisMode, settings.dolog, settings.mmm);
-  work_on_data(settings.filename0, input1.data(), curves.pol1.data(), data.n, &count1, plotnum,
-               kSamplingTime, kNormDivisor, kAnalysisMode, settings.dolog, settings.mmm);
-  return curves;
+// Runs the analysis of one plot in place on each polarisation's array (once
+// when both curves show one file); returns the number of values to plot.
+int64_t analyse(const plot_settings &settings, Polarisations &data, int plotnum) {
+  int64_t count = 0;
+  for (std::vector<float> *pol : {&data.pol0, &data.pol1}) {
+    if (pol->empty()) continue;
+    work_on_data(settings.filename0, pol->data(), pol->data(), data.n, &count, plotnum,
+                 kSamplingTime, kNormDivisor, kAnalysisMode, settings.dolog, settings.mmm);
+  }
+  return count;
 }
 
-void draw(const plot_settings &settings, const Curves &curves, int plotnum, float axis_step,
-          int64_t n, int mmm, const PlotText &text) {
+std::string plot_name(const plot_settings &settings, int plotnum, const char *suffix) {
+  std::string name(std::strlen(settings.filename0) + std::strlen(suffix) +
+                       2 * std::strlen(settings.device) + 8,
+                   '\0');
+  create_outputname(settings.filename0, settings.device, name.data(), plotnum, suffix);
+  name.resize(std::strlen(name.c_str()));
+  return name;
+}
+
+// A data file named like its own plot (levels.png, mon.ts.png) would be
+// replaced by the drawing: nothing is drawn then.
+void refuse_plot_over_input(const plot_settings &settings, int plotnum, const char *suffix) {
+  const std::string plot = plot_name(settings, plotnum, suffix);
+  for (const char *input : {settings.filename0, settings.filename1}) {
+    if (input[0] != '\0' && plot_overwrites(plot.c_str(), settings.device, input)) {
+      fail(" The plot would be written over its input file %s: nothing plotted \n", input);
+    }
+  }
+}
+
+std::string title_of(const char *name, int64_t left_out) {
+  std::string title = name;
+  if (left_out > 0) {
+    title += ": " + std::to_string(left_out) +
+             (left_out == 1 ? " non-finite value left out" : " non-finite values left out");
+  }
+  return title;
+}
+
+void draw(const plot_settings &settings, const Polarisations &data, int64_t count, int plotnum,
+          float axis_step, int mmm, const PlotText &text) {
   const char *name = settings.filename0;
-  if (curves.count < 2) {
+  if (count < 2) {
     std::printf(" Fewer than 2 points for plot %d of %s: not plotted \n", plotnum, name);
     return;
   }
-  std::vector<float> x(static_cast<size_t>(curves.count));
+  std::vector<float> x(static_cast<size_t>(count));
   int64_t first = 0;
-  int64_t end = curves.count;
-  create_xaxis(name, plotnum, n, curves.count, &first, &end, settings.tmin, settings.tmax,
+  int64_t end = count;
+  create_xaxis(name, plotnum, data.n, count, &first, &end, settings.tmin, settings.tmax,
                settings.fmin, settings.fmax, kFirstChannelFrequency, kChannelStep, axis_step,
-               static_cast<int>(curves.count), x.data());
+               static_cast<int>(count), x.data());
   if (end - first < 2) {
     // One point or none spans no axis: the frame would have no extent.
     std::printf(" The zoom selects fewer than 2 points of %s: nothing to plot \n", name);
     std::exit(kZoomStatus);
   }
 
-  std::string device(std::strlen(name) + std::strlen(text.suffix) + 2 * std::strlen(settings.device) + 8,
-                     '\0');
-  create_outputname(name, settings.device, device.data(), plotnum, text.suffix);
-  if (plot_stream_1D(x.data(), curves.pol0.data(), curves.pol1.data(), first, end, device.c_str(),
-                     text.xlabel, text.ylabel, name, settings.labels, settings.box, mmm,
-                     settings.width, settings.height) != 0) {
+  const std::string device = plot_name(settings, plotnum, text.suffix);
+  const float *y1 = data.pol1.empty() ? data.pol0.data() : data.pol1.data();
+  if (plot_stream_1D(x.data(), data.pol0.data(), y1, first, end, device.c_str(), text.xlabel,
+                     text.ylabel, title_of(name, data.left_out).c_str(), settings.labels,
+                     settings.box, mmm, settings.width, settings.height) != 0) {
     fail(" Could not open the plot device %s \n", device.c_str());
   }
 }
 
-void plot_data(const plot_settings &settings, const Polarisations &data, const PlotText &text) {
-  const Curves curves = analyse(settings, data, 0, static_cast<size_t>(data.n));
+void plot_data(const plot_settings &settings, Polarisations &data, const PlotText &text) {
+  const int64_t count = analyse(settings, data, 0);
   // The analysis returns fewer values than it was given only when it has
   // condensed the series into min/mean/max triplets of whole blocks.
-  const bool condensed = curves.count != data.n;
+  const bool condensed = count != data.n;
   const float axis_step = condensed ? kSamplingTime * kMmmBlock : kSamplingTime;
-  draw(settings, curves, 0, axis_step, data.n, condensed ? 1 : 0, text);
+  draw(settings, data, count, 0, axis_step, condensed ? 1 : 0, text);
 }
 
-void plot_spectrum(const plot_settings &settings, const Polarisations &data) {
-  const size_t bins = std::max<uint64_t>(transform_length(data.n) / 2, 1);
-  const Curves curves = analyse(settings, data, 1, bins);
+// The data plot has used the values up, so they are read again: keeping a
+// copy of every file for the spectrum would double the memory of the run.
+void plot_spectrum(const plot_settings &settings, Polarisations &data) {
+  reload_series(settings.filename0, data.pol0, data.n);
+  if (!data.pol1.empty()) reload_series(settings.filename1, data.pol1, data.n);
+  const int64_t count = analyse(settings, data, 1);
   const PlotText text{"Frequency (Hz)",
                       settings.dolog ? "log\\d10\\u(Whitened power)" : "Whitened power", "fft"};
-  draw(settings, curves, 1, kSamplingTime, data.n, 0, text);
+  draw(settings, data, count, 1, kSamplingTime, 0, text);
+}
+
+void plot_all(const plot_settings &settings) {
+  const char *name = settings.filename0;
+  const bool timeseries = !is_bandpass_name(name) && is_timeseries_name(name);
+  refuse_plot_over_input(settings, 0, "");
+  if (timeseries) refuse_plot_over_input(settings, 1, "fft");
+
+  Polarisations data = load_polarisations(settings);
+  const char *power = settings.dolog ? "ln(Power)" : "Power";
+  if (is_bandpass_name(name)) {
+    plot_data(settings, data, {"Frequency (MHz)", power, ""});
+  } else if (timeseries) {
+    plot_data(settings, data, {"Time (s)", power, ""});
+    plot_spectrum(settings, data);
+  } else {
+    plot_data(settings, data, {"Sample", "Value", ""});
+  }
 }
 
 }  // namespace
@@ -154,17 +218,10 @@ int main(int argc, char **argv) {
   settings.width = 0;
   settings.height = 0;
   get_commandline(argc, argv, &settings);
-
-  const Polarisations data = load_polarisations(settings);
-  const char *name = settings.filename0;
-  const char *power = settings.dolog ? "ln(Power)" : "Power";
-  if (is_bandpass_name(name)) {
-    plot_data(settings, data, {"Frequency (MHz)", power, ""});
-  } else if (is_timeseries_name(name)) {
-    plot_data(settings, data, {"Time (s)", power, ""});
-    plot_spectrum(settings, data);
-  } else {
-    plot_data(settings, data, {"Sample", "Value", ""});
+  try {
+    plot_all(settings);
+  } catch (const std::bad_alloc &) {
+    fail(" Not enough memory to plot %s \n", settings.filename0);
   }
   return 0;
 }

@@ -47,11 +47,17 @@ int check_file_exists(const char *path);
 /* Input, array shape, output names and x axis. */
 int is_bandpass_name(const char *name);
 int is_timeseries_name(const char *name);
+/* What follows the last "/" of a path: the file name, without directories. */
+const char *file_name_part(const char *path);
 uint64_t transform_length(int64_t n);
 void read_stream(int max_values, const char *path, float *dest, uint64_t *nread);
 void set_array_dim(int64_t nread, int first_length, int *dim1, int *dim2);
 void create_outputname(const char *input_name, const char *device, char *dest,
                        int plotnum, const char *suffix);
+/* Non-zero when the plot file of plot_name (a result of create_outputname
+ * for this device) is the existing file at path, as when an input is named
+ * like its own plot: drawing would write over the data. */
+int plot_overwrites(const char *plot_name, const char *device, const char *path);
 void create_xaxis(const char *name, int plotnum, int64_t n, int64_t m,
                   int64_t *first, int64_t *end, float tmin, float tmax,
                   float fmin, float fmax, float freq0, float freq_step,

@@ -20,7 +20,9 @@ void y_range(const float *y0, const float *y1, int64_t first, int64_t end, int m
   compute_extremes(y1, end * per_point, first * per_point, &max1, &min1);
   *ymax = max0 > max1 ? max0 : max1;
   *ymin = min0 < min1 ? min0 : min1;
-  if (std::fabs(static_cast<double>(*ymax - *ymin)) < 0.0001) {
+  // Curves without a single finite value leave the start values of
+  // compute_extremes, the minimum above the maximum: nothing to scale to.
+  if (*ymax < *ymin || std::fabs(static_cast<double>(*ymax - *ymin)) < 0.0001) {
     std::fprintf(stderr, "compute_extremes returned equal min/max values\n");
     *ymin = 0.0f;
     *ymax = 0.1f;

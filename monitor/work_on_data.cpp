@@ -29,7 +29,8 @@ void take_log10(float *values, int64_t n) {
 
 void data_plot(const char *name, const float *input, float *output, int64_t n,
                int64_t *output_count, float norm_divisor, int mmm) {
-  if (mmm != 0 && std::strstr(name, "ts") != nullptr) {
+  // "ts" in a directory of the path does not make a time series.
+  if (mmm != 0 && std::strstr(file_name_part(name), "ts") != nullptr) {
     do_mmm(input, output, n, output_count);
     return;
   }

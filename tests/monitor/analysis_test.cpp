@@ -103,12 +103,55 @@ TEST(GraftelDoMmm, TripletsOfWholeBlocksOnly) {
   EXPECT_EQ(out[5], 511.0f);
 }
 
+TEST(GraftelDoMmm, NonFiniteSamplesAreLeftOutOfAllThree) {
+  constexpr float inf = std::numeric_limits<float>::infinity();
+  std::vector<float> series(3 * 512, 1.0f);
+  series[0] = inf;  // the first sample of a block
+  series[1] = 7.0f;
+  series[2] = std::nanf("");
+  series[300] = -inf;
+  series[301] = -3.0f;
+  for (size_t i = 1024; i < 1536; ++i) series[i] = std::nanf("");  // nothing finite
+  std::vector<float> out(9);
+  int64_t blocks = 0;
+  do_mmm(series.data(), out.data(), 1536, &blocks);
+  EXPECT_EQ(blocks, 3);
+  EXPECT_EQ(out[0], -3.0f);
+  EXPECT_EQ(out[1], (7.0f - 3.0f + 507.0f) / 509.0f);  // 509 finite samples
+  EXPECT_EQ(out[2], 7.0f);
+  EXPECT_EQ(out[4], 1.0f);
+  for (size_t k = 6; k < 9; ++k) EXPECT_TRUE(std::isnan(out[k])) << k;
+}
+
+TEST(GraftelDoMmm, InPlaceGivesTheSameTriplets) {
+  std::vector<float> series = random_values(512 * 7 + 100, 17);
+  series[512 * 3 + 5] = std::numeric_limits<float>::infinity();
+  std::vector<float> out(3 * 7);
+  int64_t blocks = 0;
+  do_mmm(series.data(), out.data(), static_cast<int64_t>(series.size()), &blocks);
+  do_mmm(series.data(), series.data(), static_cast<int64_t>(series.size()), &blocks);
+  EXPECT_EQ(std::vector<float>(series.begin(), series.begin() + 21), out);
+}
+
 TEST(GraftelExtremes, ScansTheHalfOpenRange) {
   const std::vector<float> a{100.0f, 3.0f, -2.0f, 7.0f, -50.0f};
   float max, min;
   compute_extremes(a.data(), 4, 1, &max, &min);
   EXPECT_EQ(max, 7.0f);
   EXPECT_EQ(min, -2.0f);
+}
+
+TEST(GraftelExtremes, InfinitiesAndNansArePassedOver) {
+  constexpr float inf = std::numeric_limits<float>::infinity();
+  const std::vector<float> a{inf, 3.0f, std::nanf(""), -2.0f, -inf};
+  float max, min;
+  compute_extremes(a.data(), 5, 0, &max, &min);
+  EXPECT_EQ(max, 3.0f);
+  EXPECT_EQ(min, -2.0f);
+  // Nothing finite: the start values, as for an empty range.
+  compute_extremes(a.data(), 1, 0, &max, &min);
+  EXPECT_EQ(max, -1.0e12f);
+  EXPECT_EQ(min, 1.0e12f);
 }
 
 TEST(GraftelExtremes, EmptyRangeKeepsTheStartValues) {
@@ -200,6 +243,59 @@ TEST(GraftelPowerspec, ShortSeriesGivesTwiceThePowerOfEachBinUnwhitened) {
   }
 }
 
+struct BadSampleCase {
+  size_t at;  // position in the series; element 0 takes no part
+  float value;
+};
+
+void PrintTo(const BadSampleCase &c, std::ostream *os) { *os << c.value << " at " << c.at; }
+
+class GraftelPowerspecBadSample : public ::testing::TestWithParam<BadSampleCase> {};
+
+// A non-finite sample is taken at the mean level of the finite ones: the
+// spectrum is that of the series with the mean in its place, not NaNs.
+TEST_P(GraftelPowerspecBadSample, IsTakenAtTheMeanLevel) {
+  const BadSampleCase &c = GetParam();
+  std::vector<float> series = random_values(10000, 23, 1.0f, 3.0f);
+  std::vector<float> reference = series;
+  series[c.at] = c.value;
+  double sum = 0.0;
+  for (size_t i = 1; i <= 8192; ++i) sum += i == c.at ? 0.0 : series[i];
+  reference[c.at] = static_cast<float>(sum / 8191.0);
+
+  std::vector<float> spectrum(4096);
+  std::vector<float> expected(4096);
+  int64_t bins = 0;
+  do_powerspec(reference.data(), expected.data(), 10000, &bins, 0.0001f);
+  do_powerspec(series.data(), spectrum.data(), 10000, &bins, 0.0001f);
+  EXPECT_EQ(spectrum, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, GraftelPowerspecBadSample,
+                         ::testing::Values(BadSampleCase{1, std::numeric_limits<float>::infinity()},
+                                           BadSampleCase{4000, std::nanf("")},
+                                           BadSampleCase{8192, -std::numeric_limits<float>::infinity()}));
+
+TEST(GraftelPowerspec, SeriesWithoutAFiniteValueGivesAZeroSpectrum) {
+  std::vector<float> series(4096, std::nanf(""));
+  std::vector<float> spectrum(1024, -1.0f);
+  int64_t bins;
+  testing::internal::CaptureStdout();
+  do_powerspec(series.data(), spectrum.data(), 4096, &bins, 0.0001f);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), " data range is 0.0, bypassing whitening \n");
+  EXPECT_TRUE(std::all_of(spectrum.begin(), spectrum.end(), [](float v) { return v == 0.0f; }));
+}
+
+TEST(GraftelPowerspec, InPlaceGivesTheSameSpectrum) {
+  std::vector<float> series = random_values(10000, 29);
+  std::vector<float> copy = series;
+  std::vector<float> spectrum(4096);
+  int64_t bins = 0;
+  do_powerspec(copy.data(), spectrum.data(), 10000, &bins, 0.0001f);
+  do_powerspec(series.data(), series.data(), 10000, &bins, 0.0001f);
+  EXPECT_EQ(std::vector<float>(series.begin(), series.begin() + 4096), spectrum);
+}
+
 TEST(GraftelPowerspec, SeriesTooShortForATransformComputesNothing) {
   float series[2] = {1.0f, 2.0f};
   float spectrum[1] = {-1.0f};
@@ -237,6 +333,14 @@ TEST_F(GraftelWorkOnData, MinMeanMaxOnlyForNamesWithTs) {
   work_on_data("mon.bp", in.data(), out.data(), 1024, &count, 0, 0.0001f, 2.0f, "fft", 0, 1);
   EXPECT_EQ(count, 1024);
   EXPECT_EQ(out[1], 2.0f);
+}
+
+TEST_F(GraftelWorkOnData, TsInADirectoryDoesNotCondenseABandpass) {
+  std::vector<float> in(1024, 4.0f);
+  std::vector<float> out(1024);
+  int64_t count = 0;
+  work_on_data("tests/mon.bp", in.data(), out.data(), 1024, &count, 0, 0.0001f, 1.0f, "fft", 0, 1);
+  EXPECT_EQ(count, 1024);
 }
 
 TEST_F(GraftelWorkOnData, LogSpectrumIsTheLogOfTheSeriesSpectrumInBaseTen) {

@@ -15,6 +15,7 @@ struct State {
   std::vector<float> gray;
   std::vector<float> line_x;
   std::vector<float> line_y;
+  std::vector<std::vector<float>> every_line_y;
 };
 
 State &state() {
@@ -44,6 +45,7 @@ void set_view_surface(int units, float x2, float y2) { state().view_surface[unit
 const std::vector<float> &last_gray_image() { return state().gray; }
 const std::vector<float> &last_line_x() { return state().line_x; }
 const std::vector<float> &last_line_y() { return state().line_y; }
+const std::vector<std::vector<float>> &every_line_y() { return state().every_line_y; }
 
 }  // namespace cpg_recorder
 
@@ -85,10 +87,10 @@ void cpgline(int n, const float *xpts, const float *ypts) {
   record("cpgline(%d)", n);
   state().line_x.assign(xpts, xpts + n);
   state().line_y.assign(ypts, ypts + n);
+  state().every_line_y.push_back(state().line_y);
 }
 
-void cpgmove(float x, float y) { record("cpgmove(%g,%g)", x, y); }
-void cpgdraw(float x, float y) { record("cpgdraw(%g,%g)", x, y); }
+void cpgpt1(float x, float y, int symbol) { record("cpgpt1(%g,%g,%d)", x, y, symbol); }
 
 void cpgpap(float width, float aspect) { record("cpgpap(%g,%g)", width, aspect); }
 

@@ -15,9 +15,11 @@ const std::vector<std::string> &calls();
 // Upper corner of the view surface that cpgqvsz reports for a unit code.
 void set_view_surface(int units, float x2, float y2);
 
-// The values handed to the last cpggray, cpgline and cpgdraw calls.
+// The values handed to the last cpggray and cpgline calls.
 const std::vector<float> &last_gray_image();
 const std::vector<float> &last_line_x();
 const std::vector<float> &last_line_y();
+// The y values of every cpgline call since the last reset, in order.
+const std::vector<std::vector<float>> &every_line_y();
 
 }  // namespace cpg_recorder

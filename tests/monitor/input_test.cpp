@@ -115,16 +115,33 @@ INSTANTIATE_TEST_SUITE_P(Examples, GraftelTransformLength,
                                            LengthCase{1024, 512}, LengthCase{1025, 1024},
                                            LengthCase{10000, 8192}, LengthCase{100000, 65536}));
 
-TEST(GraftelFileKind, RecognisedFromTheName) {
-  EXPECT_TRUE(is_bandpass_name("2026-12-16-05:00:00.bp"));
-  EXPECT_TRUE(is_bandpass_name("x.bps"));
-  EXPECT_FALSE(is_bandpass_name("x.ts"));
-  EXPECT_TRUE(is_timeseries_name("x.ts"));
-  EXPECT_TRUE(is_timeseries_name("time1.dat"));
-  EXPECT_TRUE(is_timeseries_name("rawstat0.dat"));
-  EXPECT_TRUE(is_timeseries_name("rawstat1.dat"));
-  EXPECT_FALSE(is_timeseries_name("data/rawstat1.dat"));
-  EXPECT_TRUE(is_timeseries_name("data.ts/rawstat1.dat"));
+struct KindCase {
+  const char *name;
+  bool bandpass;
+  bool timeseries;
+};
+
+void PrintTo(const KindCase &c, std::ostream *os) { *os << c.name; }
+
+class GraftelFileKind : public ::testing::TestWithParam<KindCase> {};
+
+TEST_P(GraftelFileKind, RecognisedFromTheFileNameOnly) {
+  const KindCase &c = GetParam();
+  EXPECT_EQ(is_bandpass_name(c.name) != 0, c.bandpass);
+  EXPECT_EQ(is_timeseries_name(c.name) != 0, c.timeseries);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, GraftelFileKind,
+    ::testing::Values(KindCase{"2026-12-16-05:00:00.bp", true, false}, KindCase{"x.bps", true, false},
+                      KindCase{"x.ts", false, true}, KindCase{"time1.dat", false, true},
+                      KindCase{"rawstat0.dat", false, true}, KindCase{"rawstat1.dat", false, true},
+                      KindCase{"levels.dat", false, false},
+                      // Directories on the path say nothing about the file.
+                      KindCase{"data/rawstat1.dat", false, true},
+                      KindCase{"/srv/run.bp/mon.ts", false, true},
+                      KindCase{"run.ts/mon.bp", true, false},
+                      KindCase{"data.ts/levels.dat", false, false},
+                      KindCase{"x.bp/time1.dat.old", false, false}));
 
 }  // namespace

@@ -1,10 +1,12 @@
 // Names of the plot files and windows derived from a data file's name.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <ostream>
 #include <string>
 
 #include "graftel.h"
+#include "run_program.h"
 
 namespace {
 
@@ -48,6 +50,48 @@ INSTANTIATE_TEST_SUITE_P(
         // Directories keep their dots: only the file name is cut.
         NameCase{"./mon.bp", "/png", 0, "./mon.bp.png/png"},
         NameCase{"../data.d/mon.ts", "/png", 1, "../data.d/mon.fft.png/png"},
-        NameCase{"/srv/2026.12/mon.ts", "/png", 0, "/srv/2026.12/mon.ts.png/png"}));
+        NameCase{"/srv/2026.12/mon.ts", "/png", 0, "/srv/2026.12/mon.ts.png/png"},
+        // The kind comes from the file name, not from a directory.
+        NameCase{"run.bp/mon.ts", "/png", 0, "run.bp/mon.ts.png/png"},
+        NameCase{"data.ts/levels.dat", "/png", 0, "data.ts/levels.png/png"},
+        NameCase{"x.bps/y.bp", "/png", 0, "x.bps/y.bp.png/png"}));
+
+// Whether a plot would be written over a file, decided on real files.
+class GraftelPlotOverwrites : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = make_temp_dir();
+    write_floats(dir_ + "/data.dat", {1.0f, 2.0f});
+    write_floats(dir_ + "/other.png", {1.0f, 2.0f});
+    std::filesystem::create_symlink("data.dat", dir_ + "/link.png");
+    std::filesystem::create_hard_link(dir_ + "/data.dat", dir_ + "/hard.png");
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  bool overwrites(const std::string &plot, const std::string &device, const std::string &input) {
+    return plot_overwrites((dir_ + plot).c_str(), device.c_str(), (dir_ + input).c_str()) != 0;
+  }
+
+  std::string dir_;
+};
+
+TEST_F(GraftelPlotOverwrites, SameFileByAnyNameButNotAnotherOrAMissingOne) {
+  EXPECT_TRUE(overwrites("/data.dat/png", "/png", "/data.dat"));
+  EXPECT_TRUE(overwrites("/./data.dat/ps", "/ps", "/data.dat"));
+  EXPECT_TRUE(overwrites("/link.png/png", "/png", "/data.dat"));
+  EXPECT_TRUE(overwrites("/hard.png/png", "/png", "/data.dat"));
+  EXPECT_FALSE(overwrites("/other.png/png", "/png", "/data.dat"));
+  EXPECT_FALSE(overwrites("/missing.png/png", "/png", "/data.dat"));
+}
+
+TEST_F(GraftelPlotOverwrites, WindowWritesNoFileWhateverItsName) {
+  // The window of plot 0 is named "1/xs": a data file "1" is not its plot.
+  write_floats(dir_ + "/1", {1.0f, 2.0f});
+  const auto cwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir_);
+  EXPECT_EQ(plot_overwrites("1/xs", "/xs", "1"), 0);
+  EXPECT_NE(plot_overwrites("1/png", "/png", "1"), 0);
+  std::filesystem::current_path(cwd);
+}
 
 }  // namespace

@@ -2,6 +2,9 @@
 // calls: the exact call sequences they make.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -77,6 +80,18 @@ TEST_F(GraftelPlotCalls, EqualExtremesGiveTheFixedRange) {
   EXPECT_EQ(cpg_recorder::calls()[1], "cpgenv(0,11,0,0.11,0,0)");
 }
 
+TEST_F(GraftelPlotCalls, CurvesWithoutAFiniteValueGetTheFixedRange) {
+  const std::vector<float> nans(11, std::numeric_limits<float>::quiet_NaN());
+  std::vector<float> infinities(11, std::numeric_limits<float>::infinity());
+  infinities[3] = -infinities[3];
+  testing::internal::CaptureStderr();
+  plot_1d(nans, infinities, 1, 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "compute_extremes returned equal min/max values\n");
+  const Calls &calls = cpg_recorder::calls();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "cpgenv(0,11,0,0.11,0,0)"), calls.end());
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "cpgline(11)"), 0);
+}
+
 TEST_F(GraftelPlotCalls, ZoomScalesTheAxesToTheSelectedRange) {
   plot_stream_1D(kX.data(), kY0.data(), kY0.data(), 2, 6, "p.png/png", "x", "y", "t", 1, 1, 0, 0, 0);
   // x 2 .. 5 and y 2 .. 5 over 4 points: margins of one step.
@@ -100,23 +115,62 @@ TEST_F(GraftelPlotCalls, MinMeanMaxDrawsThreeCurvesAndScalesToAllTriplets) {
   const std::vector<float> y0{-1, 0, 1, -2, 0, 2, -3, 0, 30};
   const std::vector<float> y1{-1, 0, 1, -1, 0, 1, -1, 0, 1};
   plot_stream_1D(x.data(), y0.data(), y1.data(), 0, 3, "m.png/png", "x", "y", "t", 1, 1, 1, 0, 0);
-  const Calls expected{"cpgbeg(0,m.png/png,1,1)",
-                       "cpgenv(1,4,-3,46.5,0,0)",
-                       "cpglab(x,y,t)",
-                       "cpgsch(1.2)",
-                       "cpgslw(2)",
-                       "cpgsci(2)",
-                       "cpgmove(1,-1)", "cpgdraw(2,-2)", "cpgdraw(3,-3)",
-                       "cpgmove(1,0)", "cpgdraw(2,0)", "cpgdraw(3,0)",
-                       "cpgmove(1,1)", "cpgdraw(2,2)", "cpgdraw(3,30)",
-                       "cpgsci(10)",
-                       "cpgmove(1,-1)", "cpgdraw(2,-1)", "cpgdraw(3,-1)",
-                       "cpgmove(1,0)", "cpgdraw(2,0)", "cpgdraw(3,0)",
-                       "cpgmove(1,1)", "cpgdraw(2,1)", "cpgdraw(3,1)",
-                       "cpgsci(1)",
-                       "cpgend()"};
+  // Each curve is one cpgline: the installed library draws only the first
+  // segment of a cpgmove/cpgdraw sequence.
+  const Calls expected{"cpgbeg(0,m.png/png,1,1)", "cpgenv(1,4,-3,46.5,0,0)", "cpglab(x,y,t)",
+                       "cpgsch(1.2)", "cpgslw(2)", "cpgsci(2)",
+                       "cpgline(3)", "cpgline(3)", "cpgline(3)", "cpgsci(10)",
+                       "cpgline(3)", "cpgline(3)", "cpgline(3)", "cpgsci(1)", "cpgend()"};
   EXPECT_EQ(cpg_recorder::calls(), expected);
+  EXPECT_EQ(cpg_recorder::every_line_y(),
+            (std::vector<std::vector<float>>{
+                {-1, -2, -3}, {0, 0, 0}, {1, 2, 30}, {-1, -1, -1}, {0, 0, 0}, {1, 1, 1}}));
 }
+
+TEST_F(GraftelPlotCalls, LongMinMeanMaxCurveIsDrawnWholeInPieces) {
+  std::vector<float> x(5000);
+  std::vector<float> triplets(3 * x.size());
+  for (size_t i = 0; i < x.size(); ++i) {
+    x[i] = static_cast<float>(i);
+    triplets[3 * i + 2] = static_cast<float>(i);  // the maximum
+  }
+  plotdat(x.data(), triplets.data(), 5000, 1);
+  EXPECT_EQ(cpg_recorder::calls(), (Calls{"cpgline(4096)", "cpgline(905)", "cpgline(4096)",
+                                          "cpgline(905)", "cpgline(4096)", "cpgline(905)"}));
+  EXPECT_EQ(cpg_recorder::last_line_y().front(), 4095.0f);
+  EXPECT_EQ(cpg_recorder::last_line_y().back(), 4999.0f);
+}
+
+struct BreakCase {
+  std::vector<float> y;
+  Calls calls;
+};
+
+void PrintTo(const BreakCase &c, std::ostream *os) {
+  for (float v : c.y) *os << v << " ";
+}
+
+class GraftelCurveBreaks : public GraftelPlotCalls, public ::testing::WithParamInterface<BreakCase> {};
+
+// A path through an infinity or NaN is drawn wildly wrong by the library:
+// the curve stops before such a point and starts again after it.
+TEST_P(GraftelCurveBreaks, NonFiniteValuesBreakTheCurve) {
+  const BreakCase &c = GetParam();
+  std::vector<float> x(c.y.size());
+  for (size_t i = 0; i < x.size(); ++i) x[i] = static_cast<float>(i);
+  plotdat(x.data(), c.y.data(), static_cast<int64_t>(x.size()), 0);
+  EXPECT_EQ(cpg_recorder::calls(), c.calls);
+}
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, GraftelCurveBreaks,
+    ::testing::Values(BreakCase{{1, 2, kInf, 4, 5, 6}, {"cpgline(2)", "cpgline(3)"}},
+                      BreakCase{{kNan, 2, 3, -kInf}, {"cpgline(2)"}},
+                      BreakCase{{1, kNan, 3, kNan, 5, 6}, {"cpgpt1(0,1,-1)", "cpgpt1(2,3,-1)", "cpgline(2)"}},
+                      BreakCase{{kNan, kInf, kNan}, {}}));
 
 TEST_F(GraftelPlotCalls, LongCurveIsDrawnInPiecesSharingTheirEndPoints) {
   std::vector<float> x(10000);

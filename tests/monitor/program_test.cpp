@@ -198,8 +198,8 @@ TEST_F(GraftelProgram, SeriesTooShortToPlotIsRejected) {
 TEST_F(GraftelProgram, ShortTimeSeriesIsPlottedWithoutWhitening) {
   write_floats(dir_ + "/short.ts", sine_series(1000));
   const ProgramResult r = run({"short.ts"});
-  EXPECT_EQ(r.out, " Fewer than 1024 spectral bins, bypassing whitening \n"
-                   " Fewer than 1024 spectral bins, bypassing whitening \n");
+  // One file: analysed once for both curves.
+  EXPECT_EQ(r.out, " Fewer than 1024 spectral bins, bypassing whitening \n");
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(exists("short.fft.png"));
 }

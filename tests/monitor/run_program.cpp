@@ -1,5 +1,6 @@
 #include "run_program.h"
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,7 +11,7 @@
 #include <stdexcept>
 
 ProgramResult run_program(const std::string &program, const std::vector<std::string> &args,
-                          const std::string &directory) {
+                          const std::string &directory, uint64_t address_space_limit) {
   const std::string out_path = directory + "/.stdout";
   const std::string err_path = directory + "/.stderr";
   const pid_t pid = fork();
@@ -19,6 +20,10 @@ ProgramResult run_program(const std::string &program, const std::vector<std::str
     if (chdir(directory.c_str()) != 0 || !std::freopen(out_path.c_str(), "w", stdout) ||
         !std::freopen(err_path.c_str(), "w", stderr)) {
       _exit(127);
+    }
+    if (address_space_limit != 0) {
+      const struct rlimit limit{address_space_limit, address_space_limit};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
     }
     // Under LeakSanitizer, ignore what fontconfig keeps until exit.
     setenv("LSAN_OPTIONS",

@@ -85,7 +85,7 @@ TEST(GraftelXaxis, OtherPlotNumberOfATimeSeriesWritesNothing) {
 
 TEST(GraftelXaxis, UnknownNameGetsUnitaryValuesAndKeepsTheRange) {
   testing::internal::CaptureStdout();
-  const Axis axis = make_axis("data/rawstat1.dat", 0, 3, 3, 0.5f);
+  const Axis axis = make_axis("data.ts/levels.dat", 0, 3, 3, 0.5f);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             " Not a recognized file name! Creating a standard X-axis array with 3 unitary values \n");
   EXPECT_EQ(axis.x, (std::vector<float>{1.0f, 2.0f, 3.0f}));
