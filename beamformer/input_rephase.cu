@@ -54,6 +54,9 @@ extern "C" int ravix_input_rephase(cudaStream_t stream, void* buffer, const floa
                                    uint32_t nchan, uint32_t nant) {
   if (nchan == 0 || nant == 0 || nant > max_scaled_antennas) return cudaErrorInvalidValue;
   const uint64_t ndat = samples_per_signal(bytes, (uint64_t)nchan * nant);
+  /* The kernel's offset of a channel is 32-bit: larger channels are refused
+   * rather than addressed wrongly. */
+  if (ndat * nant > UINT32_MAX) return cudaErrorInvalidValue;
   return ravix_launch(input_rephase, dim3((unsigned)blocks_for(ndat, 1024), nant, nchan), dim3(1024),
                       32 * sizeof(float2), stream, static_cast<uint16_t*>(buffer), phasors,
                       (uint32_t)(nant * ndat), (uint32_t)ndat);

@@ -52,6 +52,13 @@ typedef struct transpose_geometry {
   uint64_t nblock;
 } transpose_geometry;
 
+/* Whether the kernels' 32-bit counts hold the geometry's words per thread
+ * group and samples per signal; launchers refuse larger buffers rather than
+ * address them wrongly. */
+static inline int transpose_counts_fit_32_bits(transpose_geometry g) {
+  return g.nval <= UINT32_MAX && g.ndat <= UINT32_MAX;
+}
+
 static inline transpose_geometry transpose_geometry_for(uint64_t bytes, uint64_t nsignal, uint32_t samples_per_tile) {
   transpose_geometry g;
   g.split = transpose_split_for(samples_per_tile * nsignal);

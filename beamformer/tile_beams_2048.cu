@@ -90,7 +90,7 @@ RAVIX_REGISTER_KERNEL(ravix_cuda, tile_beams_kernel_2048_test, 0)
 extern "C" int ravix_tile_beams_precomp(cudaStream_t stream, const void* in, float* out, const float* phasors,
                                         uint64_t bytes, uint32_t nbeam, uint32_t nant) {
   uint32_t ndat = 0;
-  const cudaError_t counted = tile_beams_samples(bytes, nant, kSamplesPerBlock, &ndat);
+  const cudaError_t counted = tile_beams_samples("ravix_tile_beams_precomp", in, bytes, nant, kSamplesPerBlock, &ndat);
   if (counted != cudaSuccess) return counted;
   const size_t shared_bytes = 4 * kPartials + 4 * 2 * kBeamsPerPass * static_cast<size_t>(nant);
   return ravix_launch(tile_beams_kernel_2048_test, dim3(ndat / kSamplesPerBlock), dim3(kThreadsPerBlock),

@@ -56,7 +56,7 @@ RAVIX_REGISTER_KERNEL(ravix_cuda, tile_beams_kernel_32, 0)
 extern "C" int ravix_tile_beams(cudaStream_t stream, const void* in, float* out, const float* beam_values,
                                 const float* antenna_values, uint64_t bytes, uint32_t nbeam, uint32_t nant) {
   uint32_t ndat = 0;
-  const cudaError_t counted = tile_beams_samples(bytes, nant, kSamplesPerBlock, &ndat);
+  const cudaError_t counted = tile_beams_samples("ravix_tile_beams", in, bytes, nant, kSamplesPerBlock, &ndat);
   if (counted != cudaSuccess) return counted;
   return ravix_launch(tile_beams_kernel_32, dim3(ndat / kSamplesPerBlock), dim3(kThreadsPerBlock),
                       68 * static_cast<size_t>(nant), stream, static_cast<const uint32_t*>(in), out, beam_values,

@@ -1,7 +1,8 @@
 // What every launcher of the reordering, rephasing and summing kernels shares:
 // a buffer too small for one time sample of every signal gives an empty grid,
-// whose launch error is returned with nothing enqueued, and zero channel or
-// antenna counts are refused before any division by them.
+// whose launch error is returned with nothing enqueued, zero channel or
+// antenna counts are refused before any division by them, and counts that a
+// kernel takes as 32 bits are refused beyond them.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -92,5 +93,38 @@ INSTANTIATE_TEST_SUITE_P(Launchers, LaunchFrame, testing::ValuesIn(launchers),
                          [](const testing::TestParamInfo<LauncherCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// The transposes count words in 32 bits (2^32 words of one signal group: an
+// 8 GiB buffer), the rephase the samples of a channel (nant x ndat). With 2
+// channels and 3 antennas, the first byte count beyond each.
+struct WideCase {
+  const char* name;
+  Launch launch;
+  uint64_t bytes;
+};
+
+const WideCase wide_launchers[] = {
+    {"TFS_to_FST", launchers[0].launch, uint64_t{1} << 33},
+    {"FST_to_STF", launchers[1].launch, uint64_t{1} << 33},
+    {"rephase", launchers[3].launch, (uint64_t{1} << 34) + 8},
+};
+
+class WideCounts : public testing::TestWithParam<WideCase> {};
+
+TEST_P(WideCounts, AreRefusedBeforeAnythingIsEnqueued) {
+  const std::vector<uint16_t> before(64, untouched_word);
+  DeviceArray<uint16_t> in(before);
+  DeviceArray<uint16_t> out(before);
+  DeviceArray<uint16_t> phasors(std::vector<uint16_t>(4 * 64));
+  DeviceStream stream;
+  const Buffers buffers{in.get(), out.get(), reinterpret_cast<const float2*>(phasors.get())};
+  EXPECT_EQ(GetParam().launch(stream.get(), buffers, GetParam().bytes, 2, 3), cudaErrorInvalidValue);
+  EXPECT_EQ(stream.synchronize(), cudaSuccess);
+  EXPECT_EQ(in.read(), before);
+  EXPECT_EQ(out.read(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Launchers, WideCounts, testing::ValuesIn(wide_launchers),
+                         [](const testing::TestParamInfo<WideCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

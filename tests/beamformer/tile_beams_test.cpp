@@ -167,6 +167,54 @@ TEST(TileBeamsLaunch, RefusesNoAntennasAndCountsBeyond32Bits) {
             cudaErrorInvalidValue);
 }
 
+// Both kernels read two samples of one antenna as one 32-bit word. An odd
+// ndat puts every other antenna's row across words, and input at an address
+// that is not a multiple of 4 (the slice of an odd channel of an FST buffer
+// whose nant x ndat is odd, or an odd offset of the caller's) faults on a
+// device: both are refused with a message, and nothing is written.
+struct UnreadableCase {
+  const char* name;
+  bool precomp;
+  uint32_t nant;
+  uint64_t ndat;
+  size_t offset;  // bytes before the launcher's input
+};
+
+void PrintTo(const UnreadableCase& c, std::ostream* os) { *os << c.name; }
+
+class UnreadableInput : public TileBeamsTest, public ::testing::WithParamInterface<UnreadableCase> {};
+
+TEST_P(UnreadableInput, IsRefusedWithAMessage) {
+  const UnreadableCase c = GetParam();
+  const uint32_t nbeam = 4;
+  const uint64_t bytes = 2 * c.nant * c.ndat;
+  DeviceArray<int8_t> in(random_codes(c.offset + bytes, 3));
+  DeviceArray<float> table(constant_phasors(nbeam, c.nant, 1.0f, 0.0f));
+  DeviceArray<float> out(std::vector<float>(64, kUnwritten));
+  const void* start = in.get() + c.offset;
+  ::testing::internal::CaptureStderr();
+  const int status = c.precomp ? ravix_tile_beams_precomp(stream_.get(), start, out.get(), table.get(), bytes, nbeam,
+                                                          c.nant)
+                               : ravix_tile_beams(stream_.get(), start, out.get(), table.get(), table.get(), bytes,
+                                                  nbeam, c.nant);
+  const std::string messages = ::testing::internal::GetCapturedStderr();
+  stream_.finish();
+  EXPECT_EQ(status, cudaErrorInvalidValue);
+  EXPECT_NE(messages.find(c.precomp ? "ERROR: ravix_tile_beams_precomp: " : "ERROR: ravix_tile_beams: "),
+            std::string::npos)
+      << messages;
+  EXPECT_EQ(out.read(), std::vector<float>(64, kUnwritten));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnreadableInput,
+                         ::testing::Values(UnreadableCase{"precomp_odd_ndat", true, 1, 2049, 0},
+                                           UnreadableCase{"precomp_odd_channel_of_odd_slices", true, 3, 2049,
+                                                          2 * 3 * 2049},
+                                           UnreadableCase{"precomp_misaligned", true, 1, 2048, 2},
+                                           UnreadableCase{"fixed_odd_ndat", false, 2, 33, 0},
+                                           UnreadableCase{"fixed_misaligned", false, 2, 32, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 class FixedShapes : public TileBeamsTest, public ::testing::WithParamInterface<FanShape> {};
 
 TEST_P(FixedShapes, MatchesReference) {
