@@ -322,18 +322,34 @@ TEST(ToolsDirectory, RelativeToTheStartingDirectoryStartsThePrograms) {
   EXPECT_THAT(report, ::testing::Not(HasSubstr("## Problems")));
 }
 
-// The largest channel count accepted (the FT-to-TF transpose's tile at its
-// limit) goes through every stage; one more is refused (CommandLineErrors).
-TEST(ChannelLimit, LargestAcceptedChannelCountRunsThrough) {
-  const std::string dir = fresh_directory("channel_limit");
-  const ProgramOutput r = run_pipeline(with_output({"-q", "-a", "2", "-c", "189", "-n", "2048", "-b", "1"}, dir));
+// Shapes at the limits of the option check go through every stage; one
+// channel more is refused (CommandLineErrors).
+struct LargestShape {
+  const char *nant;
+  const char *nchan;
+  const char *limit;  // the transpose whose shared-memory tile is full
+};
+
+void PrintTo(const LargestShape &c, std::ostream *os) { *os << c.nant << " antennas, " << c.nchan << " channels"; }
+
+class LargestAcceptedShape : public ::testing::TestWithParam<LargestShape> {};
+
+TEST_P(LargestAcceptedShape, RunsThroughEveryStage) {
+  const LargestShape &c = GetParam();
+  const std::string dir = fresh_directory("largest_shape");
+  const ProgramOutput r = run_pipeline(with_output({"-q", "-a", c.nant, "-c", c.nchan, "-n", "2048", "-b", "1"}, dir));
   const std::string report = read_text(dir + "/report.md");
   fs::remove_all(dir);
   EXPECT_TRUE(completed(r)) << r.err;
   EXPECT_THAT(r.err, ::testing::Not(HasSubstr("ERROR")));
-  EXPECT_THAT(report, HasSubstr("Observation: 2 antennas, 189 channels"));
+  EXPECT_THAT(report, HasSubstr("Observation: " + std::string(c.nant) + " antennas, " + c.nchan + " channels"));
   EXPECT_THAT(report, HasSubstr("| product tools | PASS |"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Limits, LargestAcceptedShape,
+                         ::testing::Values(LargestShape{"2", "189", "FT_to_TF"},
+                                           LargestShape{"16", "48", "TFS_to_FST"}),
+                         [](const ::testing::TestParamInfo<LargestShape> &info) { return info.param.limit; });
 
 struct BadCommandLine {
   std::vector<std::string> args;
