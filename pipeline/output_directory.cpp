@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -26,9 +27,19 @@ std::string names_list() {
   return list;
 }
 
-// A directory is free for a run when it is empty or an earlier run marked it.
+// True when every entry of `dir` is one of the names a run writes: the
+// directory of a run made before runs marked their directory, or empty.
+bool holds_only_own_outputs(const fs::path &dir) {
+  const auto &own = own_output_names();
+  for (const fs::directory_entry &entry : fs::directory_iterator(dir))
+    if (std::find(own.begin(), own.end(), entry.path().filename().string()) == own.end()) return false;
+  return true;
+}
+
+// A directory is free for a run when an earlier run marked it or it holds
+// nothing but what a run writes.
 void check_ours(const fs::path &dir, const fs::path &marker, bool replace_foreign) {
-  if (replace_foreign || fs::exists(marker) || fs::is_empty(dir)) return;
+  if (replace_foreign || fs::exists(marker) || holds_only_own_outputs(dir)) return;
   throw std::runtime_error(dir.string() + " is not empty and holds no earlier output of ravix_pipeline: choose " +
                            "another directory, or add -f to replace its " + names_list());
 }

@@ -247,6 +247,20 @@ TEST(OutputDirectory, ForceReplacesTheOwnOutputsOfAForeignDirectoryAndKeepsTheRe
   EXPECT_TRUE(after.contains("report.md"));
 }
 
+// A run made before runs marked their directory left only its own names.
+TEST(OutputDirectory, UnmarkedDirectoryOfOnlyOwnOutputsIsTakenOver) {
+  const std::string top = fresh_directory("unmarked");
+  const std::string dir = top + "/out";
+  write_text(dir + "/report.md", "an earlier run's report");
+  write_text(dir + "/products/block7.ac", "stale");
+  const ProgramOutput r = run_pipeline(with_output(kLeast, dir));
+  const std::map<std::string, std::string> after = snapshot(dir);
+  fs::remove_all(top);
+  EXPECT_TRUE(completed(r)) << r.err;
+  EXPECT_FALSE(after.contains("products/block7.ac"));
+  EXPECT_NE(after.at("report.md"), "an earlier run's report");
+}
+
 struct UnusableDirectory {
   const char *name;
   void (*prepare)(const std::string &dir);
