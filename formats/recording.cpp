@@ -13,6 +13,7 @@
 
 #include "file_io.h"
 #include "layout.h"
+#include "reorder.h"
 #include "ravix_formats.h"
 
 using namespace ravix_formats;
@@ -149,18 +150,6 @@ bool open_detected(ravix_recording& rec, uint64_t file_bytes, std::string* probl
   return false;
 }
 
-// Copies k frames of a block held in scratch in `order` into TFS.
-void reorder(BlockOrder order, const int8_t* in, int8_t* out, uint64_t k, uint32_t nchan, uint32_t nsig) {
-  const auto* src = reinterpret_cast<const uint16_t*>(in);
-  auto* dst = reinterpret_cast<uint16_t*>(out);
-  for (uint64_t t = 0; t < k; ++t)
-    for (uint32_t c = 0; c < nchan; ++c)
-      for (uint32_t s = 0; s < nsig; ++s) {
-        const uint64_t from = order == BlockOrder::TSF ? (t * nsig + s) * nchan + c : (c * k + t) * nsig + s;
-        std::memcpy(&dst[(t * nchan + c) * nsig + s], &src[from], 2);
-      }
-}
-
 // Reads k frames from frame `first` of block b into out (TFS).
 bool read_block(ravix_recording& rec, const Block& b, uint64_t first, uint64_t k, int8_t* out, std::string* problem) {
   const uint64_t frame = frame_bytes(rec.info);
@@ -179,7 +168,10 @@ bool read_block(ravix_recording& rec, const Block& b, uint64_t first, uint64_t k
       if (!read_at(rec.fd, rec.scratch.data() + c * run, size_t(run), at, problem)) return false;
     }
   }
-  reorder(rec.order, rec.scratch.data(), out, k, rec.info.nchan, rec.info.nsig);
+  if (rec.order == BlockOrder::TSF)
+    tsf_to_tfs(rec.scratch.data(), out, k, rec.info.nchan, rec.info.nsig);
+  else
+    fts_to_tfs(rec.scratch.data(), out, k, rec.info.nchan, rec.info.nsig);
   return true;
 }
 
