@@ -161,7 +161,7 @@ void draw(const plot_settings &settings, const Polarisations &data, int64_t coun
   if (plot_stream_1D(x.data(), data.pol0.data(), y1, first, end, device.c_str(), text.xlabel,
                      text.ylabel, title_of(name, data.left_out).c_str(), settings.labels,
                      settings.box, mmm, settings.width, settings.height) != 0) {
-    fail(" Could not open the plot device %s \n", device.c_str());
+    fail(" Could not draw the plot %s \n", device.c_str());
   }
 }
 

@@ -78,7 +78,10 @@ void do_mmm(const float *series, float *output, int64_t n, int64_t *nblocks);
 void compute_extremes(const float *a, int64_t end, int64_t first, float *max,
                       float *min);
 
-/* Plotting. */
+/* Plotting. The plot functions show the title literally (it holds a file
+ * name) and return 0 when the plot was written whole, -2 when the device
+ * could not be opened at that size and -3 when its file was not written
+ * whole; the reason is printed on standard output. */
 int plot_stream_1D(const float *x, const float *y0, const float *y1,
                    int64_t first, int64_t end, const char *device,
                    const char *xlabel, const char *ylabel, const char *title,
@@ -90,7 +93,6 @@ int plot_stream_2D(float *array, int nx, int ny, int overlay,
                    const char *ylabel, const char *title);
 void compute_margin(int64_t npoints, float *margin, float max, float min);
 void get_scale(int from_units, int to_units, float *xfactor, float *yfactor);
-void set_dimensions(unsigned int width, unsigned int height);
 
 #ifdef __cplusplus
 }

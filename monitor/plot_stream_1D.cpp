@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "graftel.h"
+#include "plot_device.h"
 
 namespace {
 
@@ -34,9 +35,6 @@ void draw_frame(float xmin, float xmax, float ymin, float ymax, int box) {
     cpgenv(xmin, xmax, ymin, ymax, 0, 0);
     return;
   }
-  // cpgenv starts the page, which applies a size set by set_dimensions;
-  // without it the page must be started here or it keeps the default size.
-  cpgpage();
   cpgsvp(0.0f, 1.0f, 0.0f, 1.0f);
   cpgswin(xmin, xmax, ymin, ymax);
   cpgbox(" ", 0.0f, 0, " ", 0.0f, 0);
@@ -55,10 +53,10 @@ extern "C" int plot_stream_1D(const float *x, const float *y0, const float *y1, 
   compute_margin(end - first, &xmargin, xmax, xmin);
   compute_margin(end - first, &ymargin, ymax, ymin);
 
-  if (cpgbeg(0, device, 1, 1) != 1) return -2;
-  if (width != 0 && height != 0) set_dimensions(width, height);
+  plotdev::Device plot;
+  if (!graftel::open_device(device, width, height, plot)) return -2;
   draw_frame(xmin, xmax + xmargin, ymin, ymax + ymargin, box);
-  if (labels != 0) cpglab(xlabel, ylabel, title);
+  if (labels != 0) cpglab(xlabel, ylabel, plotdev::literal_text(title).c_str());
   cpgsch(1.2f);
   cpgslw(2);
   cpgsci(kRed);
@@ -66,6 +64,5 @@ extern "C" int plot_stream_1D(const float *x, const float *y0, const float *y1, 
   cpgsci(kGreenCyan);
   plotdat(x, y1, end, mmm);
   cpgsci(kForeground);
-  cpgend();
-  return 0;
+  return graftel::close_device(plot) ? 0 : -3;
 }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "graftel.h"
+#include "plot_device.h"
 
 // Grey-scale image of an nx x ny array (x fastest), normalised in place;
 // optionally the first row drawn over it as a curve.
@@ -20,11 +21,12 @@ extern "C" int plot_stream_2D(float *array, int nx, int ny, int overlay, const c
     max = 0.1f;
   }
 
-  if (cpgbeg(0, device, 1, 1) != 1) return -2;
+  plotdev::Device plot;
+  if (!graftel::open_device(device, 0, 0, plot)) return -2;
   cpgenv(0.0f, static_cast<float>(nx), 0.0f, static_cast<float>(ny), 0, 0);
   cpgslw(4);
   cpgsch(1.2f);
-  cpglab(xlabel, ylabel, title);
+  cpglab(xlabel, ylabel, plotdev::literal_text(title).c_str());
   // Element (i, j), counted from 1, is centred at (i - 0.5, j - 0.5).
   const float transform[6] = {-0.5f, 1.0f, 0.0f, -0.5f, 0.0f, 1.0f};
   cpggray(array, nx, ny, 1, nx, 1, ny, 0.5f * max, min, transform);
@@ -34,6 +36,5 @@ extern "C" int plot_stream_2D(float *array, int nx, int ny, int overlay, const c
     cpgslw(2);
     cpgline(nx - 1, positions.data(), array);
   }
-  cpgend();
-  return 0;
+  return graftel::close_device(plot) ? 0 : -3;
 }

@@ -1,11 +1,10 @@
 #include "diagnostic_plots.h"
 
-#include <cpgplot.h>
-
 #include <cmath>
 #include <filesystem>
 #include <functional>
 
+#include "plotdev.h"
 #include "ravix_util.h"
 
 namespace pipeline {
@@ -14,8 +13,8 @@ namespace {
 
 constexpr const char *kFolder = "plots";
 constexpr uint32_t kHistogramBins = 64;
-constexpr int kWidth = 800;
-constexpr int kHeight = 600;
+constexpr unsigned kWidth = 800;
+constexpr unsigned kHeight = 600;
 
 ravix_util_t plot_context(const ObservationSize &size) {
   ravix_util_t ctx{};
@@ -32,20 +31,19 @@ ravix_util_t plot_context(const ObservationSize &size) {
 }
 
 // Opens a PNG page, lets `draw` plot on it and closes it; the file is
-// listed when it was written.
+// listed when it was written whole, and is a problem of the run otherwise.
 void draw_png(const std::string &name, RunRecord &record, const std::function<void()> &draw) {
   const std::string relative = std::string(kFolder) + "/" + name;
-  const std::string device = record.path(relative) + "/png";
-  if (cpgbeg(0, device.c_str(), 1, 1) != 1) {
-    record.problems.push_back("cannot open the plot device " + device);
+  const plotdev::PlotRequest request{record.path(relative) + "/png", kWidth, kHeight, plotdev::Background::white};
+  plotdev::Device device;
+  std::string error;
+  if (!plotdev::open_plot(request, device, error)) {
+    record.problems.push_back(error);
     return;
   }
-  // set_resolution leaves the view surface one pixel smaller than asked.
-  set_resolution(kWidth + 1, kHeight + 1);
   draw();
-  cpgend();
-  if (std::filesystem::exists(record.path(relative))) record.add_file(relative);
-  else record.problems.push_back("the plot " + relative + " was not written");
+  if (plotdev::close_plot(device, error)) record.add_file(relative);
+  else record.problems.push_back(error);
 }
 
 // Power of antenna 0 per excision window and channel, in FT order.

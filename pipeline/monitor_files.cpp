@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "plotdev.h"
+
 namespace pipeline {
 
 namespace {
@@ -19,10 +21,16 @@ std::vector<float> summed_bandpass(const ObservationSize &size, const Calibratio
   return bp;
 }
 
+// graftel's plots are listed once each is there whole.
 void run_graftel(const std::string &graftel, const std::string &input, const std::vector<std::string> &plots,
                  RunRecord &record) {
   if (!record.run(graftel, {input}, kFolder)) return;
-  for (const std::string &p : plots) record.add_file(std::string(kFolder) + "/" + p);
+  for (const std::string &p : plots) {
+    const std::string relative = std::string(kFolder) + "/" + p;
+    const std::string problem = plotdev::file_problem(record.path(relative), "png");
+    if (problem.empty()) record.add_file(relative);
+    else record.problems.push_back("the plot " + relative + " " + problem);
+  }
 }
 
 }  // namespace

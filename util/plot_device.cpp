@@ -1,5 +1,6 @@
 // Preparation of an open PGPLOT device: unit conversion, image size in
 // pixels and a white background.
+#include "plotdev.h"
 #include "ravix_util.h"
 
 #include <cpgplot.h>
@@ -22,7 +23,4 @@ extern "C" void set_resolution(int width, int height) {
   cpgpap(w, h / w);
 }
 
-extern "C" void set_white_on_black(void) {
-  cpgscr(0, 1.0f, 1.0f, 1.0f);
-  cpgscr(1, 0.0f, 0.0f, 0.0f);
-}
+extern "C" void set_white_on_black(void) { plotdev::use_white_background(); }

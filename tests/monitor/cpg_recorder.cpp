@@ -56,7 +56,15 @@ int cpgbeg(int unit, const char *file, int nxsub, int nysub) {
   return state().begin_result;
 }
 
+int giza_open_device_size(const char *device, const char *prefix, double width, double height, int units) {
+  record("giza_open_device_size(%s,%s,%g,%g,%d)", device, prefix != nullptr ? prefix : "null", width, height,
+         units);
+  return state().begin_result;
+}
+
 void cpgend(void) { record("cpgend()"); }
+void cpgeras(void) { record("cpgeras()"); }
+void cpgscr(int ci, float cr, float cg, float cb) { record("cpgscr(%d,%g,%g,%g)", ci, cr, cg, cb); }
 void cpgpage(void) { record("cpgpage()"); }
 
 void cpgenv(float xmin, float xmax, float ymin, float ymax, int just, int axis) {

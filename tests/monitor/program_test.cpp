@@ -184,7 +184,9 @@ TEST_F(GraftelProgram, PolarisationsOfDifferentLengthsArePlottedOverTheCommonPar
 
 TEST_F(GraftelProgram, DeviceThatCannotBeOpenedFails) {
   const ProgramResult r = run({"a.bp", "-g", "/nosuchtype"});
-  EXPECT_EQ(r.out, " Could not open the plot device a.bp.nosuchtype/nosuchtype \n");
+  EXPECT_EQ(r.out,
+            " unknown plot device type in a.bp.nosuchtype/nosuchtype \n"
+            " Could not draw the plot a.bp.nosuchtype/nosuchtype \n");
   EXPECT_EQ(r.status, 255);
 }
 

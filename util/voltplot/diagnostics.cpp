@@ -31,12 +31,11 @@ ravix_util_t make_context(const VoltplotOptions &o) {
 
 // Draws one plot on its own device.
 template <typename Draw>
-bool draw_plot(const VoltplotOptions &o, const char *name, bool plot_starts_page, Draw draw) {
-  std::string file;
-  if (!begin_plot(o, name, plot_starts_page, file)) return false;
+bool draw_plot(const VoltplotOptions &o, const char *name, Draw draw) {
+  plotdev::Device device;
+  if (!begin_plot(o, name, device)) return false;
   draw();
-  end_plot(file);
-  return true;
+  return end_plot(device);
 }
 
 size_t frame_bytes(const ravix_util_t &ctx) { return size_t{2} * ctx.nchan * ctx.nant; }
@@ -55,19 +54,19 @@ bool draw_time_series(const VoltplotOptions &o, const std::vector<int8_t> &v, un
   std::vector<float> series(size_t{2} * nsamp);
   ravix_extract_channel(series.data(), v.data(), static_cast<int64_t>(v.size()),
                         static_cast<int>(o.channel), static_cast<int>(o.antenna), o.nchan, o.nant);
-  return draw_plot(o, "timeseries", true,
+  return draw_plot(o, "timeseries",
                    [&] { ravix_plot_time_series(series.data(), static_cast<int>(o.channel), nsamp, &ctx); });
 }
 
 bool draw_histogram(const VoltplotOptions &o, const std::vector<int8_t> &v, const ravix_util_t &ctx) {
   std::vector<unsigned> hist(size_t{2} * ctx.nbin);
   ravix_form_histogram(hist.data(), v.data(), static_cast<int64_t>(v.size()), &ctx);
-  return draw_plot(o, "histogram", false, [&] { ravix_plot_histogram(hist.data(), &ctx); });
+  return draw_plot(o, "histogram", [&] { ravix_plot_histogram(hist.data(), &ctx); });
 }
 
 bool draw_bandpass(const VoltplotOptions &o, const char *name, std::vector<float> power,
                    const ravix_util_t &ctx) {
-  return draw_plot(o, name, false, [&] { ravix_plot_bandpass(power.data(), &ctx); });
+  return draw_plot(o, name, [&] { ravix_plot_bandpass(power.data(), &ctx); });
 }
 
 bool draw_waterfalls(const VoltplotOptions &o, const std::vector<int8_t> &v, unsigned nsamp,
@@ -82,9 +81,9 @@ bool draw_waterfalls(const VoltplotOptions &o, const std::vector<int8_t> &v, uns
   std::vector<float> ft(tf.size());
   ravix_transpose(ft.data(), tf.data(), rows, &ctx);
 
-  return draw_plot(o, "waterfall_vertical", false,
+  return draw_plot(o, "waterfall_vertical",
                    [&] { ravix_plot_waterfall_vertical(tf.data(), rows, &ctx); }) &&
-         draw_plot(o, "waterfall", !ctx.plain, [&] { ravix_plot_waterfall(ft.data(), rows, &ctx); });
+         draw_plot(o, "waterfall", [&] { ravix_plot_waterfall(ft.data(), rows, &ctx); });
 }
 
 // Channelises every (channel, antenna) signal with npt-point transforms and

@@ -5,8 +5,11 @@
 #include "voltage_file.h"
 
 #include <cstdio>
+#include <new>
 
-int main(int argc, char **argv) {
+namespace {
+
+int run(int argc, char **argv) {
   VoltplotOptions options;
   switch (parse_options(argc, argv, options)) {
     case ParseResult::help: print_usage(stdout); return 0;
@@ -38,4 +41,16 @@ int main(int argc, char **argv) {
     return 1;
   }
   return draw_diagnostics(options, voltages, static_cast<unsigned>(nsamp)) ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc &) {
+    // A plot left open at this point is not reported as written.
+    fprintf(stderr, "ERROR: not enough memory for the input and its plots\n");
+    return 1;
+  }
 }

@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include "plotdev.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -96,6 +98,11 @@ ParseResult check_ranges(const VoltplotOptions &o) {
   }
   if (o.chan_start >= 0 && o.chan_end >= o.nchan) {
     fprintf(stderr, "ERROR: histogram channel %u is not below the %u channels\n", o.chan_end, o.nchan);
+    return ParseResult::error;
+  }
+  const std::string size = plotdev::size_problem(o.width, o.height);
+  if (!size.empty()) {
+    fprintf(stderr, "ERROR: %s\n", size.c_str());
     return ParseResult::error;
   }
   return ParseResult::run;

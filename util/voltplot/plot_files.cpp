@@ -1,67 +1,44 @@
 #include "plot_files.h"
 
-#include "ravix_util.h"
-
-#include <cerrno>
-#include <cpgplot.h>
-#include <cstring>
+#include <cstdio>
 
 namespace {
 
-// The null device writes no file and has no pixels to size.
-struct DeviceType {
-  const char *name;
-  const char *extension;  // nullptr for the null device
-};
+const char *const device_types[] = {"png", "svg", "eps", "pdf", "vpdf", "ps", "vps", "null"};
 
-const DeviceType device_types[] = {
-    {"png", "png"}, {"svg", "svg"},  {"eps", "eps"}, {"pdf", "pdf"},
-    {"vpdf", "pdf"}, {"ps", "ps"}, {"vps", "ps"},   {"null", nullptr},
-};
-
-const DeviceType *find_device(const std::string &name) {
-  for (const DeviceType &d : device_types)
-    if (name == d.name) return &d;
-  return nullptr;
+// The extension of the files of a device type; nullptr for the null device.
+const char *extension(const std::string &type) {
+  if (type == "null") return nullptr;
+  if (type == "vpdf") return "pdf";
+  if (type == "vps") return "ps";
+  return type.c_str();
 }
 
-// The plotting library reports an unwritable file only when the page is
-// written, and then not to us: try the file first.
-bool check_writable(const std::string &path) {
-  FILE *f = fopen(path.c_str(), "w");
-  if (f == nullptr) {
-    fprintf(stderr, "ERROR: cannot write %s: %s\n", path.c_str(), strerror(errno));
-    return false;
-  }
-  fclose(f);
-  return true;
+bool report(const std::string &error) {
+  fprintf(stderr, "ERROR: %s\n", error.c_str());
+  return false;
 }
 
 }  // namespace
 
-bool known_device(const std::string &device) { return find_device(device) != nullptr; }
-
-bool begin_plot(const VoltplotOptions &options, const char *plot, bool plot_starts_page, std::string &file) {
-  const DeviceType *type = find_device(options.device);
-  file.clear();
-  if (type->extension != nullptr) {
-    file = options.prefix + "_" + plot + "." + type->extension;
-    if (!check_writable(file)) return false;
-  }
-  const std::string spec = file + "/" + type->name;
-  if (cpgbeg(0, spec.c_str(), 1, 1) != 1) {
-    fprintf(stderr, "ERROR: cannot open PGPLOT device %s\n", spec.c_str());
-    return false;
-  }
-  // set_resolution makes the view surface one pixel smaller than asked.
-  if (type->extension != nullptr)
-    set_resolution(static_cast<int>(options.width) + 1, static_cast<int>(options.height) + 1);
-  set_white_on_black();
-  if (!plot_starts_page) cpgpage();
-  return true;
+bool known_device(const std::string &device) {
+  for (const char *d : device_types)
+    if (device == d) return true;
+  return false;
 }
 
-void end_plot(const std::string &file) {
-  cpgend();
-  if (!file.empty()) printf("wrote %s\n", file.c_str());
+bool begin_plot(const VoltplotOptions &options, const char *plot, plotdev::Device &device) {
+  const char *ext = extension(options.device);
+  const std::string file = ext != nullptr ? options.prefix + "_" + plot + "." + ext : "";
+  const plotdev::PlotRequest request{file + "/" + options.device, options.width, options.height,
+                                     plotdev::Background::white};
+  std::string error;
+  return plotdev::open_plot(request, device, error) || report(error);
+}
+
+bool end_plot(const plotdev::Device &device) {
+  std::string error;
+  if (!plotdev::close_plot(device, error)) return report(error);
+  if (!device.file.empty()) printf("wrote %s\n", device.file.c_str());
+  return true;
 }

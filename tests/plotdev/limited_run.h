@@ -1,0 +1,34 @@
+// Runs a program as a user would, optionally under resource limits, and
+// captures what it writes.
+#ifndef RAVIX_TESTS_PLOTDEV_LIMITED_RUN_H
+#define RAVIX_TESTS_PLOTDEV_LIMITED_RUN_H
+
+#include <sys/resource.h>
+
+#include <string>
+#include <vector>
+
+struct Limits {
+  rlim_t file_size = RLIM_INFINITY;     // bytes any one file may grow to; SIGXFSZ is ignored
+  rlim_t address_space = RLIM_INFINITY;  // bytes of virtual memory
+};
+
+struct LimitedRun {
+  int status = -1;  // exit status, or -1 when the program did not exit normally
+  std::string out, err;
+};
+
+// Runs program with args in directory; stdout and stderr go to files of
+// the parent's temporary directory, outside the limits' reach.
+LimitedRun run_limited(const std::string &program, const std::vector<std::string> &args,
+                       const std::string &directory, const Limits &limits = {});
+
+std::string read_whole_file(const std::string &path);
+
+// Names of the entries of a directory, sorted.
+std::vector<std::string> directory_entries(const std::string &directory);
+
+// Pages of a PDF (page objects) or PostScript file (%%Page: comments).
+int count_pages(const std::string &path, const std::string &type);
+
+#endif
