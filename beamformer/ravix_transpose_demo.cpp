@@ -1,6 +1,8 @@
 // ravix_transpose_demo: runs the three input transposes on synthetic buffers
 // in which every sample holds its own index, and reports whether every sample
 // arrived where its order puts it. Exit status 0 when all did, 1 otherwise.
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -67,6 +69,16 @@ bool check_transpose(const char* title, const Words& input,
   return misplaced == 0;
 }
 
+void print_usage(FILE* to) {
+  std::fputs(
+      "Usage: ravix_transpose_demo [-h]\n"
+      "Runs the TFS to FST, FST to STF and FT to TF transposes on buffers whose\n"
+      "samples hold their own index and prints one line per transpose. Exits 0\n"
+      "when every sample arrived where its order puts it, 1 otherwise.\n"
+      "  -h  print this help and exit\n",
+      to);
+}
+
 Words numbered(size_t count) {
   Words words(count);
   for (size_t n = 0; n < count; ++n) words[n] = static_cast<uint16_t>(n);
@@ -75,7 +87,23 @@ Words numbered(size_t count) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  opterr = 0; /* our own message, without the path the program was started by */
+  for (int option; (option = getopt(argc, argv, "h")) != -1;) {
+    if (option == 'h') {
+      print_usage(stdout);
+      return 0;
+    }
+    std::fprintf(stderr, "ravix_transpose_demo: unknown option -%c\n", optopt);
+    print_usage(stderr);
+    return 1;
+  }
+  if (optind < argc) {
+    std::fprintf(stderr, "ravix_transpose_demo: unexpected argument '%s'\n", argv[optind]);
+    print_usage(stderr);
+    return 1;
+  }
+
   const uint32_t nchan = 4, nant = 3;
   const uint64_t ndat = 100;
   const Words tfs = numbered(nchan * nant * ndat);
