@@ -18,6 +18,16 @@ namespace fs = std::filesystem;
 
 const std::string kGraftel = std::string(RAVIX_BUILD_DIR) + "/monitor/graftel";
 
+// Whether this build (and so the program under test) runs under
+// AddressSanitizer, as GCC and Clang each say it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 std::vector<float> ramp(size_t n) {
   std::vector<float> v(n);
   for (size_t i = 0; i < n; ++i) v[i] = static_cast<float>(i % 50);
@@ -110,9 +120,7 @@ TEST_F(GraftelInputs, BandpassInADirectoryNamedLikeATimeSeriesIsNotCondensed) {
 }
 
 TEST_F(GraftelInputs, FileLargerThanTheMemoryAllowedIsAnErrorNotACrash) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit allows";
-#endif
+  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit allows";
   // A sparse file of 1 GiB: 2^28 values to hold, in 512 MiB of address space.
   const std::string big = path("big.bp");
   write_floats(big, {});
