@@ -28,10 +28,16 @@ ravix_install_pkgconfig(ravix_cuda "GPU beamformer (host execution layer build)"
 ravix_install_pkgconfig(ravix_calib_cuda "GPU calibration (host execution layer build)" "-lravix_calib_cuda"
   REQUIRES ravix_hostgpu)
 ravix_install_pkgconfig(ravix_util "Voltage frame diagnostics and plots" "-lravix_util" REQUIRES "fftw3f cpgplot")
-ravix_install_pkgconfig(ravix_formats "Voltage recording readers, filterbank and DADA writers" "-lravix_formats")
+ravix_install_pkgconfig(ravix_formats "Voltage recording readers, filterbank and DADA writers" "-lravix_formats" REQUIRES fftw3f)
 
 if(RAVIX_NVCC_ENABLED)
-  set(cuda_libs "-lcudart -L${CUDAToolkit_LIBRARY_DIR} -lstdc++")
+  # The directory of the runtime library file itself: the toolkit's lib/ may
+  # hold no runtime at all (it lives in lib64/ or targets/<arch>/lib), and a
+  # library directory outside the loader's default path needs an rpath.
+  get_target_property(cudart_location CUDA::cudart IMPORTED_LOCATION)
+  get_filename_component(cudart_file "${cudart_location}" REALPATH)
+  get_filename_component(cudart_dir "${cudart_file}" DIRECTORY)
+  set(cuda_libs "-L${cudart_dir} -Wl,-rpath,${cudart_dir} -lcudart -lstdc++")
   set(cuda_cflags "-DRAVIX_REAL_CUDA -I${CUDAToolkit_INCLUDE_DIRS}")
   ravix_install_pkgconfig(ravix_cuda_nvcc "GPU beamformer for real GPUs" "-lravix_cuda_nvcc ${cuda_libs}"
     CFLAGS "${cuda_cflags}")
