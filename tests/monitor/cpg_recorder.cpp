@@ -24,9 +24,13 @@ State &state() {
 }
 
 void record(const char *format, auto... args) {
-  char text[512];
-  std::snprintf(text, sizeof text, format, args...);
-  state().calls.emplace_back(text);
+  if constexpr (sizeof...(args) == 0) {
+    state().calls.emplace_back(format);
+  } else {
+    char text[512];
+    std::snprintf(text, sizeof text, format, args...);
+    state().calls.emplace_back(text);
+  }
 }
 
 }  // namespace
