@@ -1,3 +1,6 @@
+#include <cctype>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,11 +52,26 @@ void parse_interval(const char *value, float *low, float *high, const char *pars
   }
 }
 
+// One side of a plot size: decimal digits within 32 bits, so that a
+// negative or overlong number is refused instead of wrapping around.
+bool parse_side(const char *text, const char **rest, unsigned int *side) {
+  if (std::isdigit(static_cast<unsigned char>(*text)) == 0) return false;
+  errno = 0;
+  char *end = nullptr;
+  const unsigned long long v = std::strtoull(text, &end, 10);
+  if (errno != 0 || v > UINT32_MAX) return false;
+  *side = static_cast<unsigned int>(v);
+  *rest = end;
+  return true;
+}
+
 void parse_dimensions(const char *value, plot_settings *settings) {
   unsigned int width;
   unsigned int height;
-  char separator;
-  if (std::sscanf(value, "%u%c%u", &width, &separator, &height) != 3) {
+  const char *rest = nullptr;
+  // Two sides with any one character between them.
+  if (!parse_side(value, &rest, &width) || *rest == '\0' || !parse_side(rest + 1, &rest, &height) ||
+      *rest != '\0') {
     std::fprintf(stderr, "Could not parse dimensions from %s\n", value);
     std::exit(kErrorStatus);
   }

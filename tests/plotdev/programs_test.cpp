@@ -142,7 +142,7 @@ TEST_F(PlottingPrograms, GraftelSecondPolarisationIsGreenCyan) {
 struct Refusal {
   std::vector<std::string> args;
   int status;
-  std::string message;  // graftel's standard output, or voltplot's standard error
+  std::string out, err;
 };
 
 void PrintTo(const Refusal &c, std::ostream *os) {
@@ -152,31 +152,34 @@ void PrintTo(const Refusal &c, std::ostream *os) {
 class PlottingProgramsSizes : public PlottingPrograms, public ::testing::WithParamInterface<Refusal> {};
 
 // Sizes the library cannot draw used to end in an exit status of 0 with no
-// plot, or wrapped around when negative.
+// plot; negative and overlong sides wrapped around.
 TEST_P(PlottingProgramsSizes, AreRefusedWithAMessageAndNoFile) {
   const Refusal &c = GetParam();
-  const bool is_graftel = c.args.front() == "a.bp";
-  const LimitedRun r = is_graftel ? graftel(c.args) : voltplot(c.args);
+  const LimitedRun r = c.args.front() == "a.bp" ? graftel(c.args) : voltplot(c.args);
   EXPECT_EQ(r.status, c.status);
-  EXPECT_EQ(is_graftel ? r.out : r.err, c.message);
+  EXPECT_EQ(r.out, c.out);
+  EXPECT_EQ(r.err, c.err);
   EXPECT_EQ(outputs(), std::vector<std::string>{});
 }
+
+const std::string kVoltplotUsage = "Usage: ravix_voltplot [options] file\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PlottingProgramsSizes,
     ::testing::Values(
-        Refusal{{"-s", "100000x100000"}, 1, "ERROR: plot size 100000x100000 is too large: at most 8192x8192 pixels\n"},
-        Refusal{{"-s", "9000x20"}, 1, "ERROR: plot size 9000x20 is too large: at most 8192x8192 pixels\n"},
+        Refusal{{"-s", "100000x100000"}, 1, "", "ERROR: plot size 100000x100000 is too large: at most 8192x8192 pixels\n"},
+        Refusal{{"-s", "9000x20"}, 1, "", "ERROR: plot size 9000x20 is too large: at most 8192x8192 pixels\n"},
+        Refusal{{"-s", "-5x100"}, 1, "", "ERROR: bad value '-5x100' for option -s\n" + kVoltplotUsage},
+        Refusal{{"-s", "4294967496x200"}, 1, "", "ERROR: bad value '4294967496x200' for option -s\n" + kVoltplotUsage},
         Refusal{{"a.bp", "-G", "100000x100000"},
                 255,
                 "Pixel dimensions: 100000 x 100000 \n"
                 " plot size 100000x100000 is too large: at most 8192x8192 pixels \n"
-                " Could not draw the plot a.bp.png/png \n"},
-        Refusal{{"a.bp", "-G", "-5x100"},
-                255,
-                "Pixel dimensions: 4294967291 x 100 \n"
-                " plot size 4294967291x100 is too large: at most 8192x8192 pixels \n"
-                " Could not draw the plot a.bp.png/png \n"}));
+                " Could not draw the plot a.bp.png/png \n",
+                ""},
+        Refusal{{"a.bp", "-G", "-5x100"}, 255, "", "Could not parse dimensions from -5x100\n"},
+        Refusal{{"a.bp", "-G", "4294967496x200"}, 255, "", "Could not parse dimensions from 4294967496x200\n"},
+        Refusal{{"a.bp", "-G", "240x200px"}, 255, "", "Could not parse dimensions from 240x200px\n"}));
 
 // A file-size limit stands for a full disk: the plot is cut short while
 // the library writes it, and the library does not tell the program.
