@@ -22,7 +22,8 @@ extern "C" {
 typedef enum {
   RAVIX_FORMAT_RAW = 0,   /* headerless TFS complex 8-bit, shape given by the caller */
   RAVIX_FORMAT_DADA = 1,  /* ASCII header of HDR_SIZE bytes, then the data */
-  RAVIX_FORMAT_GUPPI = 2  /* blocks of 80-character header cards, each followed by its data */
+  RAVIX_FORMAT_GUPPI = 2, /* blocks of 80-character header cards, each followed by its data */
+  RAVIX_FORMAT_VDIF = 3   /* frames of one thread each, 32- or 16-byte header before the payload */
 } ravix_format_kind_t;
 
 /* What a recording holds. Frequencies in MHz, times in seconds. */
@@ -37,21 +38,26 @@ typedef struct {
   double mjd_start;                /* MJD (UTC) of the first frame of the file; 0 if unknown */
   char source[RAVIX_SOURCE_BYTES]; /* source name, NUL-terminated; empty if unknown */
   uint64_t nsamp;                  /* frames (time samples) in the file */
+  uint64_t missing;                /* VDIF frames invalid or absent, read as zeros */
+  uint32_t real_input;             /* 1 when real samples were turned into complex channels */
 } ravix_recording_info_t;
 
-/* Shape of a headerless file. */
+/* How to open a recording; all zero gives the defaults. */
 typedef struct {
-  uint32_t nchan;
-  uint32_t nsig;
-} ravix_raw_shape_t;
+  uint32_t raw_nchan;     /* with raw_nsig: read a headerless file of this shape */
+  uint32_t raw_nsig;
+  double sample_rate_hz;  /* VDIF whose headers carry no sample rate (EDV 0) */
+  uint32_t real_nchan;    /* channels made from each real-sampled channel; 0: 32 */
+} ravix_open_options_t;
 
 typedef struct ravix_recording ravix_recording_t;
 
-/* Opens a recording. With raw == NULL the format comes from the file's
- * header (DADA or GUPPI) and a file with neither is refused; with raw given
- * the file is read as headerless TFS data of that shape. Returns NULL after
- * writing the reason to error. */
-ravix_recording_t* ravix_recording_open(const char* path, const ravix_raw_shape_t* raw, char* error);
+/* Opens a recording. Without a raw shape in options (or with options NULL)
+ * the format comes from the file's header (DADA, GUPPI or VDIF) and a file
+ * with none of them is refused; with a raw shape the file is read as
+ * headerless TFS data of that shape. Returns NULL after writing the reason
+ * to error. */
+ravix_recording_t* ravix_recording_open(const char* path, const ravix_open_options_t* options, char* error);
 
 const ravix_recording_info_t* ravix_recording_info(const ravix_recording_t* rec);
 

@@ -14,6 +14,7 @@
 #include "file_io.h"
 #include "layout.h"
 #include "reorder.h"
+#include "vdif_source.h"
 #include "ravix_formats.h"
 
 using namespace ravix_formats;
@@ -44,6 +45,7 @@ struct ravix_recording {
   std::vector<Block> blocks;
   uint64_t position = 0;
   std::vector<int8_t> scratch;
+  std::unique_ptr<VdifSource> vdif;  // VDIF recordings read through their index instead of blocks
 
   ~ravix_recording() {
     if (fd >= 0) close(fd);
@@ -124,15 +126,15 @@ bool open_guppi(ravix_recording& rec, uint64_t file_bytes, std::string* problem)
   return true;
 }
 
-bool open_raw(ravix_recording& rec, const ravix_raw_shape_t& shape, uint64_t file_bytes, std::string* problem) {
-  if (shape.nchan == 0 || shape.nchan > kMaxChannels || shape.nsig == 0 || shape.nsig > kMaxSignals) {
+bool open_raw(ravix_recording& rec, const ravix_open_options_t& shape, uint64_t file_bytes, std::string* problem) {
+  if (shape.raw_nchan == 0 || shape.raw_nchan > kMaxChannels || shape.raw_nsig == 0 || shape.raw_nsig > kMaxSignals) {
     *problem = "shape of a headerless file: channels must be 1 to " + std::to_string(kMaxChannels) +
                " and signals 1 to " + std::to_string(kMaxSignals);
     return false;
   }
   rec.info.kind = RAVIX_FORMAT_RAW;
-  rec.info.nchan = shape.nchan;
-  rec.info.nsig = shape.nsig;
+  rec.info.nchan = shape.raw_nchan;
+  rec.info.nsig = shape.raw_nsig;
   rec.info.nbit = 8;
   // Trailing bytes that do not make a whole frame are not read.
   rec.info.nsamp = file_bytes / frame_bytes(rec.info);
@@ -140,13 +142,18 @@ bool open_raw(ravix_recording& rec, const ravix_raw_shape_t& shape, uint64_t fil
   return true;
 }
 
-bool open_detected(ravix_recording& rec, uint64_t file_bytes, std::string* problem) {
+bool open_detected(ravix_recording& rec, uint64_t file_bytes, const ravix_open_options_t& options,
+                   std::string* problem) {
   char head[4096] = {};
   const size_t n = size_t(std::min<uint64_t>(sizeof head, file_bytes));
   if (!read_at(rec.fd, head, n, 0, problem)) return false;
   if (looks_like_guppi(head, n)) return open_guppi(rec, file_bytes, problem);
   if (looks_like_dada(head, n)) return open_dada(rec, file_bytes, problem);
-  *problem = "neither a DADA nor a GUPPI header at the start; give the shape of a headerless file";
+  if (looks_like_vdif(reinterpret_cast<const uint8_t*>(head), n)) {
+    rec.vdif = open_vdif(rec.fd, file_bytes, options, &rec.info, problem);
+    return rec.vdif != nullptr;
+  }
+  *problem = "no DADA, GUPPI or VDIF header at the start; give the shape of a headerless file";
   return false;
 }
 
@@ -177,7 +184,10 @@ bool read_block(ravix_recording& rec, const Block& b, uint64_t first, uint64_t k
 
 }  // namespace
 
-extern "C" ravix_recording_t* ravix_recording_open(const char* path, const ravix_raw_shape_t* raw, char* error) {
+extern "C" ravix_recording_t* ravix_recording_open(const char* path, const ravix_open_options_t* options,
+                                                   char* error) {
+  const ravix_open_options_t defaults{};
+  if (options == nullptr) options = &defaults;
   auto rec = std::make_unique<ravix_recording>();
   rec->path = path;
   rec->fd = open(path, O_RDONLY | O_CLOEXEC);
@@ -192,7 +202,8 @@ extern "C" ravix_recording_t* ravix_recording_open(const char* path, const ravix
   }
   const uint64_t file_bytes = uint64_t(st.st_size);
   std::string problem;
-  const bool ok = raw != nullptr ? open_raw(*rec, *raw, file_bytes, &problem) : open_detected(*rec, file_bytes, &problem);
+  const bool raw = options->raw_nchan != 0 || options->raw_nsig != 0;
+  const bool ok = raw ? open_raw(*rec, *options, file_bytes, &problem) : open_detected(*rec, file_bytes, *options, &problem);
   if (!ok) {
     set_error(error, path, problem);
     return nullptr;
@@ -206,6 +217,15 @@ extern "C" int64_t ravix_recording_read(ravix_recording_t* rec, int8_t* tfs, uin
   const uint64_t frame = frame_bytes(rec->info);
   const uint64_t scratch_frames = std::max<uint64_t>(1, kScratchBytes / frame);
   nframes = std::min(nframes, rec->info.nsamp - rec->position);
+  if (rec->vdif) {
+    std::string problem;
+    if (!rec->vdif->read(rec->position, nframes, tfs, &problem)) {
+      set_error(error, rec->path.c_str(), problem);
+      return -1;
+    }
+    rec->position += nframes;
+    return int64_t(nframes);
+  }
   uint64_t done = 0;
   // Blocks are in frame order; find the one holding the position.
   auto block = std::upper_bound(rec->blocks.begin(), rec->blocks.end(), rec->position,

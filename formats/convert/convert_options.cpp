@@ -3,6 +3,7 @@
 #include <getopt.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,7 +13,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: ravix_convert [options] IN OUT\n"
     "       ravix_convert -i [options] IN\n"
-    "Reads a DADA or GUPPI recording (or a headerless one with -c and -s) and\n"
+    "Reads a DADA, GUPPI or VDIF recording (or a headerless one with -c and -s) and\n"
     "writes the format that OUT's extension names:\n"
     "  .raw  headerless TFS complex 8-bit samples, real byte first, as read\n"
     "  .dada complex 8-bit voltages with the recording's metadata\n"
@@ -20,6 +21,8 @@ constexpr const char* kUsage =
     "options:\n"
     "  -c N   channels of a headerless input\n"
     "  -s N   signals (polarisations x antennas) of a headerless input\n"
+    "  -r HZ  sample rate of a VDIF recording whose headers lack it\n"
+    "  -N N   complex channels made from each real-sampled channel (default 32)\n"
     "  -o N   start at frame N\n"
     "  -n N   read N frames (default: to the end)\n"
     "  -t N   .fil: sum N frames into each spectrum (default 1)\n"
@@ -49,9 +52,9 @@ bool usage_error(const char* reason, int* status) {
 bool parse_convert_options(int argc, char** argv, ConvertOptions* o, int* status) {
   optind = 1;
   int c;
-  while ((c = getopt(argc, argv, "c:s:o:n:t:F:ih")) != -1) {
+  while ((c = getopt(argc, argv, "c:s:r:N:o:n:t:F:ih")) != -1) {
     uint64_t v = 0;
-    const bool is_count = c == 'c' || c == 's' || c == 't' || c == 'F';
+    const bool is_count = c == 'c' || c == 's' || c == 't' || c == 'F' || c == 'N';
     if (c == 'i') {
       o->info_only = true;
       continue;
@@ -62,6 +65,13 @@ bool parse_convert_options(int argc, char** argv, ConvertOptions* o, int* status
       return false;
     }
     if (c == '?') return usage_error("unknown option or missing value", status);
+    if (c == 'r') {
+      char* end = nullptr;
+      o->sample_rate_hz = std::strtod(optarg, &end);
+      if (*end != '\0' || !(o->sample_rate_hz > 0) || !std::isfinite(o->sample_rate_hz))
+        return usage_error("-r needs a positive sample rate in Hz", status);
+      continue;
+    }
     if (!parse_number(optarg, is_count ? 1 : 0, is_count ? UINT32_MAX : UINT64_MAX, &v)) {
       char reason[96];
       std::snprintf(reason, sizeof reason, "-%c needs a whole number%s, not '%.40s'", c, is_count ? " from 1" : "",
@@ -74,6 +84,7 @@ bool parse_convert_options(int argc, char** argv, ConvertOptions* o, int* status
       case 'o': o->offset = v; break;
       case 'n': o->span = v; break;
       case 't': o->tint = uint32_t(v); break;
+      case 'N': o->real_nchan = uint32_t(v); break;
       default: o->fscr = uint32_t(v); break;
     }
   }

@@ -12,14 +12,19 @@
 namespace {
 
 const char* kind_name(int32_t kind) {
-  return kind == RAVIX_FORMAT_DADA ? "dada" : kind == RAVIX_FORMAT_GUPPI ? "guppi" : "raw";
+  switch (kind) {
+    case RAVIX_FORMAT_DADA: return "dada";
+    case RAVIX_FORMAT_GUPPI: return "guppi";
+    case RAVIX_FORMAT_VDIF: return "vdif";
+    default: return "raw";
+  }
 }
 
 void print_info(const ravix_recording_info_t& i) {
   std::printf("format=%s\nnchan=%u\nnsig=%u\nnbit=%u\nfreq_mhz=%.17g\nchan_bw_mhz=%.17g\ntsamp_s=%.17g\n"
-              "mjd_start=%.17g\nsource=%s\nnsamp=%llu\n",
+              "mjd_start=%.17g\nsource=%s\nnsamp=%llu\nmissing=%llu\nreal_input=%u\n",
               kind_name(i.kind), i.nchan, i.nsig, i.nbit, i.freq_mhz, i.chan_bw_mhz, i.tsamp_s, i.mjd_start, i.source,
-              static_cast<unsigned long long>(i.nsamp));
+              static_cast<unsigned long long>(i.nsamp), static_cast<unsigned long long>(i.missing), i.real_input);
 }
 
 int fail(const char* error) {
@@ -35,10 +40,10 @@ int main(int argc, char** argv) {
   if (!parse_convert_options(argc, argv, &options, &status)) return status;
 
   char error[RAVIX_FORMAT_ERROR_BYTES];
-  const ravix_raw_shape_t shape{options.raw_nchan, options.raw_nsig};
+  const ravix_open_options_t open_options{options.raw_nchan, options.raw_nsig, options.sample_rate_hz,
+                                          options.real_nchan};
   std::unique_ptr<ravix_recording_t, void (*)(ravix_recording_t*)> rec(
-      ravix_recording_open(options.in.c_str(), options.raw_nchan != 0 ? &shape : nullptr, error),
-      ravix_recording_close);
+      ravix_recording_open(options.in.c_str(), &open_options, error), ravix_recording_close);
   if (!rec) return fail(error);
   if (ravix_recording_seek(rec.get(), options.offset, error) != 0) return fail(error);
 

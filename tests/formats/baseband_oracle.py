@@ -13,9 +13,10 @@ import os
 import subprocess
 import sys
 
+import astropy.units as u
 import numpy as np
 from baseband import data as samples
-from baseband import dada, guppi
+from baseband import dada, guppi, vdif
 from pysigproc import SigprocFile
 
 # The largest difference of two start times taken as equal: a double holds
@@ -45,17 +46,51 @@ def run(*args):
     return done.stdout
 
 
-def open_reference(path):
-    """baseband's stream of the file, its first header and the header keys."""
+# VDIF samples whose headers carry no sample rate, and the rate to read
+# them with (any rate that makes whole frames per second will do).
+VDIF_RATES = {"SAMPLE_MWA_VDIF": 1.28e6, "SAMPLE_AROCHIME_VDIF": 390625.0, "SAMPLE_BPS1_VDIF": 16e6}
+# Complex channels that ravix makes from each real-sampled channel, unless
+# told otherwise, and the gain on baseband's levels before the transform.
+REAL_CHANNELS = 32
+REAL_GAIN = 8.0
+# baseband's level of each code (VDIF), and the 8-bit value ravix gives it.
+VDIF_VALUES = {
+    1: {-1: -1.0, 1: 1.0},
+    2: {-3: -3.316505, -1: -1.0, 1: 1.0, 3: 3.316505},
+    # baseband works these out in single precision.
+    4: {v: np.float32(v) / np.float32(2.95) for v in range(-8, 8)},
+    8: {v: (np.float32(v + 128) - np.float32(127.5)) / np.float32(35.5) for v in range(-128, 128)},
+}
+
+
+def detect(path):
     with open(path, "rb") as f:
-        is_dada = b"HDR_SIZE" in f.read(4096)
-    if is_dada:
-        fh = dada.open(path, "rs")
+        head = f.read(4096)
+    if b"HDR_SIZE" in head:
+        return "dada"
+    return "guppi" if head[8:9] == b"=" else "vdif"
+
+
+def open_reference(path, sample=None):
+    """baseband's stream of the file (never squeezed: time, signal, channel)
+    and the header's keys."""
+    kind = detect(path)
+    if kind == "dada":
+        fh = dada.open(path, "rs", squeeze=False)
         h = fh.header0
         return fh, dict(freq=h["FREQ"], bw=h["BW"], source=h.get("SOURCE", ""))
-    fh = guppi.open(path, "rs")
-    h = fh.header0
-    return fh, dict(freq=float(h["OBSFREQ"]), bw=float(h["OBSBW"]), source=h.get("SRC_NAME", ""))
+    if kind == "guppi":
+        fh = guppi.open(path, "rs", squeeze=False)
+        h = fh.header0
+        return fh, dict(freq=float(h["OBSFREQ"]), bw=float(h["OBSBW"]), source=h.get("SRC_NAME", ""))
+    rate = VDIF_RATES.get(sample)
+    fh = vdif.open(path, "rs", squeeze=False, **({"sample_rate": rate * u.Hz} if rate else {}))
+    return fh, dict(freq=None, bw=None, source="", rate=rate)
+
+
+def convert_args(sample):
+    rate = VDIF_RATES.get(sample)
+    return ["-r", repr(rate)] if rate else []
 
 
 def reference_samples(fh):
@@ -71,16 +106,12 @@ def reference_samples(fh):
     for start in range(0, fh.shape[0], fh.samples_per_frame):
         fh.seek(start)
         parts.append(fh.read(min(fh.samples_per_frame, fh.shape[0] - start)))
-    z = np.concatenate(parts)
-    return z[:, :, np.newaxis] if z.ndim == 2 else z
+    return np.concatenate(parts)
 
 
 def reference_tfs(fh):
     """All samples as ravix's frames: int8 (time, channel, signal, re/im)."""
-    z = reference_samples(fh)
-    if z.ndim == 2:
-        z = z[:, :, np.newaxis]
-    z = z.transpose(0, 2, 1)
+    z = reference_samples(fh).transpose(0, 2, 1)
     values = np.stack([z.real, z.imag], axis=-1)
     codes = values.astype(np.int8)
     if not np.array_equal(codes, values):
@@ -88,16 +119,16 @@ def reference_tfs(fh):
     return codes
 
 
-def ravix_info(convert, path):
+def ravix_info(convert, path, sample=None):
     info = {}
-    for line in run(convert, "-i", path).splitlines():
+    for line in run(convert, *convert_args(sample), "-i", path).splitlines():
         key, _, value = line.partition("=")
         info[key] = value
     return info
 
 
 def check_metadata(info, fh, keys):
-    npol, nchan = (fh.sample_shape + (1,))[:2] if len(fh.sample_shape) == 1 else fh.sample_shape
+    npol, nchan = fh.sample_shape
     expect_equal("frames", int(info["nsamp"]), fh.shape[0])
     expect_equal("channels", int(info["nchan"]), nchan)
     expect_equal("signals", int(info["nsig"]), npol)
@@ -110,7 +141,9 @@ def check_metadata(info, fh, keys):
     expect_close("start MJD", float(info["mjd_start"]), fh.start_time.mjd, MJD_TOLERANCE_S / 86400)
 
 
-def check_read(convert, path, work):
+def check_read(convert, path, work, sample):
+    if detect(path) == "vdif":
+        return check_read_vdif(convert, path, work, sample)
     fh, keys = open_reference(path)
     check_metadata(ravix_info(convert, path), fh, keys)
     out = os.path.join(work, "read.raw")
@@ -123,13 +156,61 @@ def check_read(convert, path, work):
         fail(f"{bad.size} of {ours.size} sample bytes differ, first at byte {bad[0]}")
 
 
-def check_dada(convert, path, work):
+def ravix_tfs(convert, path, work, sample, info):
+    out = os.path.join(work, "read.raw")
+    run(convert, *convert_args(sample), path, out)
+    return np.fromfile(out, dtype=np.int8).reshape(int(info["nsamp"]), int(info["nchan"]), int(info["nsig"]), 2)
+
+
+def check_read_vdif(convert, path, work, sample):
+    """VDIF: each complex code becomes the value whose level baseband gives
+    it; real samples become channels of a real-to-complex transform of 2N
+    samples (bins 0 .. N-1, divided by the square root of 2N), which numpy
+    computes here from baseband's levels."""
+    fh, keys = open_reference(path, sample)
+    info = ravix_info(convert, path, sample)
+    nthread, nchan = fh.sample_shape
+    rate = fh.sample_rate.to_value("Hz")
+    real = not fh.complex_data
+    n = REAL_CHANNELS if real else 1
+    expect_equal("real input", int(info["real_input"]), int(real))
+    expect_equal("signals (threads)", int(info["nsig"]), nthread)
+    expect_equal("channels", int(info["nchan"]), nchan * n)
+    expect_equal("frames", int(info["nsamp"]), fh.shape[0] // (2 * n) if real else fh.shape[0])
+    expect_equal("bits", int(info["nbit"]), fh.bps)
+    expect_close("sample time", float(info["tsamp_s"]), (2 * n if real else 1) / rate, 1e-15)
+    expect_close("start MJD", float(info["mjd_start"]), fh.start_time.mjd, MJD_TOLERANCE_S / 86400)
+    ours = ravix_tfs(convert, path, work, sample, info)
+    fh.seek(0)
+    z = fh.read()  # (time, thread, channel)
+    if not real:
+        values = VDIF_VALUES[fh.bps]
+        lookup = np.vectorize(lambda v: values.get(int(v), np.nan), otypes=[np.float32])
+        theirs = np.stack([z.real, z.imag], axis=-1).transpose(0, 2, 1, 3)  # (time, channel, thread, re/im)
+        mapped = lookup(ours)
+        bad = np.flatnonzero(mapped.ravel() != theirs.ravel())
+        if bad.size:
+            fail(f"{bad.size} of {mapped.size} values differ from baseband's levels, first at {bad[0]}")
+        return
+    nframes = int(info["nsamp"])
+    x = (z[: nframes * 2 * n] * np.float32(REAL_GAIN)).reshape(nframes, 2 * n, nthread, nchan)
+    spectra = np.fft.rfft(x.astype(np.float64), axis=1)[:, :n] / np.sqrt(2 * n)  # (frame, bin, thread, chan)
+    spectra = spectra.transpose(0, 3, 1, 2).reshape(nframes, nchan * n, nthread)
+    expected = np.clip(np.rint(np.stack([spectra.real, spectra.imag], axis=-1)), -127, 127)
+    diff = np.abs(ours - expected)
+    # Single against double precision can put a value on the other side of a
+    # rounding boundary, never further.
+    if diff.max() > 1 or np.count_nonzero(diff) > diff.size // 1000:
+        fail(f"channels differ from numpy's transform: {np.count_nonzero(diff)} of {diff.size}, largest {diff.max()}")
+
+
+def check_dada(convert, path, work, sample):
     """A DADA file written by ravix, read by baseband: equal samples and metadata."""
     fh, keys = open_reference(path)
     out = os.path.join(work, "written.dada")
     # From frame 100 on, so that the start time written must move with it.
     run(convert, "-o", "100", path, out)
-    back = dada.open(out, "rs")
+    back = dada.open(out, "rs", squeeze=False)
     nchan = keys_nchan(fh)
     expect_equal("shape", back.shape, (fh.shape[0] - 100,) + tuple(fh.sample_shape))
     expect_close("start MJD", back.start_time.mjd, (fh.start_time + 100 / fh.sample_rate).mjd, MJD_TOLERANCE_S / 86400)
@@ -139,17 +220,15 @@ def check_dada(convert, path, work):
     expect_equal("BW", back.header0["BW"], keys["bw"] / nchan * nchan)
     expect_equal("SOURCE", back.header0["SOURCE"], keys["source"])
     back_z = back.read()
-    if back_z.ndim == 2:
-        back_z = back_z[:, :, np.newaxis]
     if not np.array_equal(back_z, reference_samples(fh)[100:]):
         fail("samples read back by baseband differ")
 
 
 def keys_nchan(fh):
-    return 1 if len(fh.sample_shape) == 1 else fh.sample_shape[1]
+    return fh.sample_shape[1]
 
 
-def check_filterbank(convert, path, work):
+def check_filterbank(convert, path, work, sample):
     """A filterbank written by ravix, read by pysigproc: header and power."""
     fh, keys = open_reference(path)
     nchan = keys_nchan(fh)
@@ -189,5 +268,5 @@ if __name__ == "__main__":
         sys.exit(2)
     check, sample, convert, work = sys.argv[1:]
     os.makedirs(work, exist_ok=True)
-    CHECKS[check](convert, getattr(samples, sample), work)
+    CHECKS[check](convert, getattr(samples, sample), work, sample)
     print(f"{check} {sample}: equal")

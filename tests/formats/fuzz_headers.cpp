@@ -6,6 +6,7 @@
 #include <string>
 #include <variant>
 
+#include "header_vdif.h"
 #include "layout.h"
 
 namespace {
@@ -46,5 +47,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (file_bytes < size) file_bytes = size;
   check_result(ravix_formats::parse_dada_header(header, size, file_bytes), file_bytes);
   check_result(ravix_formats::parse_guppi_header(header, size, file_bytes), file_bytes);
+  ravix_formats::FieldError error;
+  if (const auto v = ravix_formats::parse_vdif_header(data + 8, size, &error)) {
+    check(v->frame_bytes > v->header_bytes() && v->frame_bytes <= ravix_formats::kMaxFrameBytes, "VDIF frame length");
+    check(v->samples() >= 1 && v->nchan <= ravix_formats::kMaxChannels, "VDIF samples or channels");
+    check(v->bits == 1 || v->bits == 2 || v->bits == 4 || v->bits == 8, "VDIF bits");
+  } else {
+    check(!error.field.empty(), "VDIF refusal without a field");
+  }
   return 0;
 }

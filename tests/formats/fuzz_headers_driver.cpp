@@ -54,7 +54,8 @@ int main(int argc, char** argv) {
   using namespace ravix_test;
   const std::vector<std::string> seeds = {
       dada_header(dada_keys(4, 2)).substr(0, 600), dada_header(with(dada_keys(1, 2), "MJD_START", "56475.06")),
-      guppi_header(guppi_keys(4, 4, 8, 2)), guppi_header(with(guppi_keys(64, 4, 1024, 0), "DIRECTIO", "1"), true)};
+      guppi_header(guppi_keys(4, 4, 8, 2)), guppi_header(with(guppi_keys(64, 4, 1024, 0), "DIRECTIO", "1"), true),
+      vdif_frame(VdifFrame{}, std::vector<uint8_t>(16, 1)).substr(0, 32)};
   std::mt19937_64 rng(seed);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   uint64_t done = 0;

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "ravix_formats.h"
 #include "recording_files.h"
@@ -33,6 +34,19 @@ std::string dada(const Keys& keys, size_t data_bytes = 4 * 8) {
 // A GUPPI block of 4 channels x 2 polarisations and 8 frames.
 std::string guppi(const Keys& keys, size_t data_bytes = 4 * 4 * 8) {
   return guppi_header(keys) + std::string(data_bytes, '\x02');
+}
+
+// A VDIF frame of 8 complex 8-bit samples, 1000 frames a second.
+std::string vdif(ravix_test::VdifFrame f) {
+  f.rate_khz = f.rate_khz == 4 ? 8 : f.rate_khz;
+  return ravix_test::vdif_frame(f, std::vector<uint8_t>(16, 0x80));
+}
+
+ravix_test::VdifFrame frame(uint32_t frame_nr, uint32_t seconds = 1000) {
+  ravix_test::VdifFrame f;
+  f.frame_nr = frame_nr;
+  f.seconds = seconds;
+  return f;
 }
 
 const Keys kDada = dada_keys(2, 2);
@@ -80,8 +94,32 @@ const Refusal kRefusals[] = {
     {"GuppiSecondBlockCut", [] { return guppi(kGuppi) + guppi(kGuppi, 100); }, "block 1: BLOCSIZE:"},
     {"GuppiSecondBlockChangesShape",
      [] { return guppi(kGuppi) + guppi(with(with(kGuppi, "OBSNCHAN", "2"), "BLOCSIZE", "64"), 64); }, "block 1:"},
-    {"EmptyFile", [] { return std::string(); }, "neither a DADA nor a GUPPI header"},
-    {"TextWithoutHeader", [] { return std::string(8192, 'x'); }, "neither a DADA nor a GUPPI header"},
+    {"VdifLastFrameCut", [] { return vdif(frame(0)) + vdif(frame(1)).substr(0, 40); }, "frame length:"},
+    {"VdifShapeChanges",
+     [] {
+       auto f = frame(1);
+       f.bits = 4;
+       return vdif(frame(0)) + ravix_test::vdif_frame(f, std::vector<uint8_t>(32, 1));
+     },
+     "frame 1: frame length, channels, bits"},
+    {"VdifNoSampleRate",
+     [] {
+       auto f = frame(0);
+       f.rate_khz = 0;
+       return vdif(f);
+     },
+     "sample rate:"},
+    {"VdifAllInvalid",
+     [] {
+       auto f = frame(0);
+       f.invalid = true;
+       return vdif(f) + vdif(f);
+     },
+     "invalid flag:"},
+    {"VdifFrameNumberPastSecond", [] { return vdif(frame(0)) + vdif(frame(5000)); }, "frame 1: frame number 5000"},
+    {"VdifFramesSpanTooFar", [] { return vdif(frame(0)) + vdif(frame(0, 4000000)); }, "frame number: the frames span"},
+    {"EmptyFile", [] { return std::string(); }, "no DADA, GUPPI or VDIF header"},
+    {"TextWithoutHeader", [] { return std::string(8192, 'x'); }, "no DADA, GUPPI or VDIF header"},
 };
 
 class HeaderRefusal : public ::testing::TestWithParam<Refusal> {};
@@ -103,7 +141,8 @@ INSTANTIATE_TEST_SUITE_P(Formats, HeaderRefusal, ::testing::ValuesIn(kRefusals),
 // The same files with the fault put right are read: the refusals above come
 // from the field each case changes and not from the rest of the file.
 TEST(HeaderRefusal, UnchangedHeadersAreRead) {
-  for (const std::string& bytes : {dada(kDada), guppi(kGuppi), guppi(kGuppi) + guppi(kGuppi)}) {
+  for (const std::string& bytes :
+       {dada(kDada), guppi(kGuppi), guppi(kGuppi) + guppi(kGuppi), vdif(frame(0)) + vdif(frame(1))}) {
     const std::string path = ravix_test::temp_path("good.rec");
     ravix_test::write_file(path, bytes);
     char error[RAVIX_FORMAT_ERROR_BYTES] = {};
@@ -116,7 +155,8 @@ TEST(HeaderRefusal, UnchangedHeadersAreRead) {
 TEST(HeaderRefusal, RawShapeMustBePositive) {
   const std::string path = ravix_test::temp_path("raw.raw");
   ravix_test::write_file(path, std::string(64, '\0'));
-  for (const ravix_raw_shape_t shape : {ravix_raw_shape_t{0, 2}, ravix_raw_shape_t{2, 0}, ravix_raw_shape_t{1u << 30, 1}}) {
+  for (const ravix_open_options_t shape :
+       {ravix_open_options_t{0, 2, 0, 0}, ravix_open_options_t{2, 0, 0, 0}, ravix_open_options_t{1u << 30, 1, 0, 0}}) {
     char error[RAVIX_FORMAT_ERROR_BYTES] = {};
     EXPECT_EQ(ravix_recording_open(path.c_str(), &shape, error), nullptr);
     EXPECT_NE(std::string(error).find("shape of a headerless file"), std::string::npos) << error;

@@ -60,6 +60,23 @@ Keys guppi_keys(unsigned nchan, unsigned npol, unsigned frames, unsigned overlap
           {"BLOCSIZE", std::to_string(nchan * npol * frames)}};
 }
 
+std::string vdif_frame(const VdifFrame& f, const std::vector<uint8_t>& codes) {
+  std::string payload((codes.size() * f.bits + 63) / 64 * 8, '\0');
+  for (size_t v = 0; v < codes.size(); ++v)
+    payload[v * f.bits / 8] = char(uint8_t(payload[v * f.bits / 8]) | codes[v] << (v * f.bits % 8));
+  const uint32_t words[8] = {
+      uint32_t(f.invalid) << 31 | f.seconds,
+      uint32_t(28) << 24 | f.frame_nr,  // reference epoch 28: 2014-01-01
+      f.log2_nchan << 24 | uint32_t(32 + payload.size()) / 8,
+      uint32_t(f.complex_data) << 31 | (f.bits - 1) << 26 | f.thread << 16,
+      uint32_t(3) << 24 | f.rate_khz,
+      0, 0, 0};
+  std::string frame;
+  for (const uint32_t w : words)
+    for (int b = 0; b < 4; ++b) frame += char(w >> (8 * b));
+  return frame + payload;
+}
+
 std::vector<int8_t> tagged_tfs(uint64_t t0, uint64_t n, unsigned nchan, unsigned nsig) {
   std::vector<int8_t> out;
   for (uint64_t t = t0; t < t0 + n; ++t)

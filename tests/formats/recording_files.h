@@ -25,6 +25,16 @@ std::string guppi_header(const Keys& keys, bool directio = false);
 Keys dada_keys(unsigned nchan, unsigned npol);
 Keys guppi_keys(unsigned nchan, unsigned npol, unsigned frames, unsigned overlap);
 
+// One VDIF frame (32-byte header, EDV 3 with a sample rate in kHz) whose
+// payload holds the given codes, packed from the least significant bits.
+struct VdifFrame {
+  uint32_t seconds = 1000, frame_nr = 0, thread = 0;
+  uint32_t bits = 8, log2_nchan = 0;
+  bool complex_data = true, invalid = false;
+  uint32_t rate_khz = 4;
+};
+std::string vdif_frame(const VdifFrame& f, const std::vector<uint8_t>& codes);
+
 // The complex sample of frame t, channel c, signal s: distinct for the
 // sizes used in the tests.
 inline std::pair<int8_t, int8_t> tagged(uint64_t t, unsigned c, unsigned s) {

@@ -16,9 +16,9 @@ using namespace ravix_test;
 
 using Recording = std::unique_ptr<ravix_recording_t, void (*)(ravix_recording_t*)>;
 
-Recording open_file(const std::string& path, const ravix_raw_shape_t* raw = nullptr) {
+Recording open_file(const std::string& path, const ravix_open_options_t* options = nullptr) {
   char error[RAVIX_FORMAT_ERROR_BYTES] = {};
-  Recording rec(ravix_recording_open(path.c_str(), raw, error), ravix_recording_close);
+  Recording rec(ravix_recording_open(path.c_str(), options, error), ravix_recording_close);
   EXPECT_TRUE(rec) << error;
   return rec;
 }
@@ -154,7 +154,7 @@ TEST(RawFiles, ShapeFromTheCallerAndTrailingBytesLeftOut) {
   std::string bytes;
   for (int8_t v : tagged_tfs(0, 4, 3, 2)) bytes += char(v);
   write_file(path, bytes + "xyz");
-  const ravix_raw_shape_t shape{3, 2};
+  const ravix_open_options_t shape{3, 2, 0, 0};
   const Recording rec = open_file(path, &shape);
   ASSERT_TRUE(rec);
   EXPECT_EQ(ravix_recording_info(rec.get())->kind, RAVIX_FORMAT_RAW);
