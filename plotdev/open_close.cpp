@@ -64,8 +64,10 @@ bool make_writable_file(const std::string &path, std::string &error) {
   return true;
 }
 
-bool start_device(const PlotRequest &request) {
-  if (request.width == 0 || request.height == 0) return cpgbeg(0, request.spec.c_str(), 1, 1) == 1;
+bool start_device(const PlotRequest &request, const Device &device) {
+  // The null device has no page to size.
+  if (request.width == 0 || request.height == 0 || device.type == "null")
+    return cpgbeg(0, request.spec.c_str(), 1, 1) == 1;
   // Sized at opening: cpgpap would size only a following page, and on page
   // devices that leaves the first one blank.
   return giza_open_device_size(request.spec.c_str(), nullptr, request.width, request.height, GIZA_UNITS_PIXELS) > 0;
@@ -108,7 +110,7 @@ bool open_plot(const PlotRequest &request, Device &device, std::string &error) {
   error = size_problem(request.width, request.height);
   if (!error.empty()) return false;
   if (!device.file.empty() && !make_writable_file(device.file, error)) return false;
-  if (!start_device(request)) {
+  if (!start_device(request, device)) {
     error = "cannot open the plot device " + request.spec;
     return false;
   }

@@ -86,9 +86,9 @@ TEST_F(GraftelPlotCalls, ThumbnailWithoutLabels) {
 // Sized as it opens: resizing an open page (cpgpap) makes page devices
 // write a blank first page.
 TEST_F(GraftelPlotCalls, PixelSizeIsGivenWhenTheDeviceOpens) {
-  EXPECT_EQ(plot_1d(kY0, kY1, 1, 1, 240, 200), 0);
+  EXPECT_EQ(plot_stream_1D(kX.data(), kY0.data(), kY1.data(), 0, 11, "2/xs", "x", "y", "t", 1, 1, 0, 240, 200), 0);
   const Calls &calls = cpg_recorder::calls();
-  const Calls open = opening("giza_open_device_size(/null,null,240,200,3)");
+  const Calls open = opening("giza_open_device_size(2/xs,null,240,200,3)");
   ASSERT_GT(calls.size(), open.size());
   EXPECT_EQ(Calls(calls.begin(), calls.begin() + static_cast<std::ptrdiff_t>(open.size() + 1)),
             [&] {

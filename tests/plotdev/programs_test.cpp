@@ -19,6 +19,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Whether this build (and so the program under test) runs under
+// AddressSanitizer, as GCC and Clang each say it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 const std::string kGraftel = std::string(RAVIX_BUILD_DIR) + "/monitor/graftel";
 const std::string kVoltplot = std::string(RAVIX_BUILD_DIR) + "/util/voltplot/ravix_voltplot";
 const std::vector<std::string> kVoltplotPlots{"timeseries", "histogram", "bandpass", "waterfall_vertical",
@@ -203,16 +213,13 @@ TEST_F(PlottingPrograms, GraftelPlotCutShortIsAnError) {
 
 // Memory that cannot be had is an error with a message, not an abort.
 TEST_F(PlottingPrograms, VoltplotOutOfMemoryIsAnError) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
-#else
+  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
   // A sparse input of 1 GiB under an address-space limit of 512 MiB.
   fs::resize_file(dir_ / "v.raw", uint64_t{1} << 30);
   const LimitedRun r = voltplot({}, Limits{RLIM_INFINITY, rlim_t{512} << 20});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "ERROR: not enough memory for the input and its plots\n");
   EXPECT_EQ(r.out, "");
-#endif
 }
 
 }  // namespace

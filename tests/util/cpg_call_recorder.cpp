@@ -69,6 +69,17 @@ void reset_cpg_recorder(const float (&width)[4], const float (&height)[4]) {
 
 extern "C" {
 
+// Opening and closing a device: the plots come with the device layer, and
+// some linkers take its objects in whole.
+int cpgbeg(int unit, const char *file, int nxsub, int nysub) {
+  record("cpgbeg", {unit, file, nxsub, nysub});
+  return 1;
+}
+int giza_open_device_size(const char *device, const char *, double width, double height, int units) {
+  record("giza_open_device_size", {device, width, height, units});
+  return 1;
+}
+void cpgend(void) { record("cpgend", {}); }
 void cpgbbuf(void) { record("cpgbbuf", {}); }
 void cpgebuf(void) { record("cpgebuf", {}); }
 void cpgeras(void) { record("cpgeras", {}); }
