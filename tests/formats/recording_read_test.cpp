@@ -237,3 +237,26 @@ TEST(DadaWriter, RoundTripThroughTheReader) {
 }
 
 }  // namespace
+
+extern "C" int64_t formats_c_read_all(const char* path, int8_t* out, uint64_t max_frames, uint32_t* nchan,
+                                      uint32_t* nsig);
+
+// A plain C caller gets the same frames as C++ callers.
+TEST(CCaller, ReadsAGuppiFile) {
+  const Keys keys = guppi_keys(2, 4, 4, 0);
+  std::string data;
+  for (unsigned c = 0; c < 2; ++c)
+    for (uint64_t t = 0; t < 4; ++t)
+      for (unsigned s = 0; s < 2; ++s) {
+        data += char(tagged(t, c, s).first);
+        data += char(tagged(t, c, s).second);
+      }
+  const std::string path = temp_path("c.raw");
+  write_file(path, guppi_header(keys) + data);
+  std::vector<int8_t> got(4 * 2 * 2 * 2);
+  uint32_t nchan = 0, nsig = 0;
+  EXPECT_EQ(formats_c_read_all(path.c_str(), got.data(), 4, &nchan, &nsig), 4);
+  EXPECT_EQ(nchan, 2u);
+  EXPECT_EQ(nsig, 2u);
+  EXPECT_EQ(got, tagged_tfs(0, 4, 2, 2));
+}
