@@ -60,16 +60,22 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<FrameSink> sink = open_sink(options, info, error);
   if (!sink) return fail(error);
+  // A file cut short by a failure is not left behind as if it were whole.
+  auto fail_and_remove = [&](const char* message) {
+    sink.reset();
+    std::remove(options.out.c_str());
+    return fail(message);
+  };
   const uint64_t frame_bytes = uint64_t(info.nchan) * info.nsig * 2;
   const uint64_t chunk = std::max<uint64_t>(1, (8u << 20) / frame_bytes);
   std::vector<int8_t> buffer(chunk * frame_bytes);
   for (uint64_t done = 0; done < frames;) {
     const int64_t got = ravix_recording_read(rec.get(), buffer.data(), std::min(chunk, frames - done), error);
-    if (got <= 0) return fail(got < 0 ? error : "recording ended early");
-    if (!sink->write(buffer.data(), uint64_t(got), error)) return fail(error);
+    if (got <= 0) return fail_and_remove(got < 0 ? error : "recording ended early");
+    if (!sink->write(buffer.data(), uint64_t(got), error)) return fail_and_remove(error);
     done += uint64_t(got);
   }
-  if (!sink->finish(error)) return fail(error);
+  if (!sink->finish(error)) return fail_and_remove(error);
   std::fprintf(stderr, "wrote %s: %s\n", options.out.c_str(), sink->summary().c_str());
   return 0;
 }
