@@ -20,27 +20,73 @@ namespace {
 
 namespace ctx = boost::context;
 
-enum class State { ready, waiting_block, waiting_warp, done };
+// A thread is started only when its turn comes. Threads run on "runners":
+// fibers that start one unstarted thread after another on the same stack, so
+// threads that never wait cost a call each on one cache-hot stack. A thread
+// that waits keeps its runner's stack until it returns; the core then passes
+// directly to the next ready thread, or to a new runner that starts the next
+// unstarted thread.
+enum class State { running, waiting_block, waiting_warp, done };
+
+struct StackRange {
+  const void* bottom = nullptr;
+  size_t size = 0;
+};
 
 struct Thread {
   uint3 idx;
   unsigned linear;
   State state;
-  ctx::fiber fiber;   // the thread's own context, resumed by the scheduler
-  ctx::fiber caller;  // the scheduler, resumed when the thread waits
-  const void* stack_bottom;
-  size_t stack_size;
+  Thread* next;        // link in the ready queue or among the block barrier's waiters
+  ctx::fiber context;  // where the thread goes on, while it waits or is ready
+  StackRange stack;    // the stack it runs on, for the sanitizer's annotations
+};
+
+// First-in first-out list of threads, linked through Thread::next.
+struct ThreadQueue {
+  Thread* head = nullptr;
+  Thread* tail = nullptr;
+
+  void push(Thread* t) {
+    t->next = nullptr;
+    if (tail)
+      tail->next = t;
+    else
+      head = t;
+    tail = t;
+  }
+  Thread* pop() {
+    Thread* t = head;
+    if (t) {
+      head = t->next;
+      if (!head) tail = nullptr;
+    }
+    return t;
+  }
+  // Moves all of `other` to the end of this queue, in order.
+  void append(ThreadQueue& other) {
+    if (!other.head) return;
+    if (tail)
+      tail->next = other.head;
+    else
+      head = other.head;
+    tail = other.tail;
+    other = ThreadQueue{};
+  }
 };
 
 struct Warp {
   uint32_t live;        // lanes that have not returned
   uint32_t arrived;     // lanes waiting at a warp barrier
+  uint32_t exchanging;  // arrived lanes that take part in a warp exchange
   uint32_t wait_mask[32];
-  uint64_t slots[32];   // values offered in a warp exchange
+  uint32_t source[32];     // the lane each exchanging lane reads from
+  uint64_t offered[32];    // values offered in a warp exchange
+  uint64_t received[32];   // what each lane got, filled in by the lane that releases the warp
 };
 
 // Thrown at a wait point into the threads of a deadlocked block, so that each
-// fiber unwinds its own stack and ends normally.
+// thread unwinds its own stack and ends normally.
 struct BlockAborted {};
 
 struct Block {
@@ -49,76 +95,125 @@ struct Block {
   std::vector<Warp> warps;
   std::unique_ptr<unsigned char, decltype(&std::free)> shared{nullptr, &std::free};
   size_t shared_capacity = 0;
+  unsigned thread_count = 0;
+  unsigned started = 0;
+  uint3 next_idx{};  // threadIdx of the next thread to start
   unsigned live = 0;
   unsigned block_arrived = 0;
+  ThreadQueue ready;
+  ThreadQueue barrier_waiters;
   bool aborting = false;
   void (*trampoline)(void*) = nullptr;
   void* closure = nullptr;
-  const void* scheduler_stack_bottom = nullptr;
-  size_t scheduler_stack_size = 0;
+  // The worker's own context, resumed when no thread can run any more.
+  ctx::fiber worker;
+  StackRange worker_stack;
+  // Where the context that switches away is kept: the switch's target stores
+  // it there, since only the target receives it. Null when a runner ends.
+  ctx::fiber* handoff = nullptr;
+  // The stack being switched to, read by a runner when it begins.
+  StackRange entering;
 };
 
-thread_local Block block;
+// The block this worker runs, and the thread running now. Both are plain
+// pointers: a thread_local object with a constructor is reached through an
+// initialisation check at every access, and these are read at every switch.
+thread_local Block* block = nullptr;
 thread_local Thread* current = nullptr;
 
 // ---- Sanitizer annotations of every switch between stacks ----
-void enter_fiber_stack(void** fake, const Thread& t) {
+// `fake` keeps this context's fake stack while it is away; null when the
+// context ends with the switch.
+void leaving_for(void** fake, const StackRange& target) {
 #ifdef RAVIX_ASAN_FIBERS
-  __sanitizer_start_switch_fiber(fake, t.stack_bottom, t.stack_size);
+  __sanitizer_start_switch_fiber(fake, target.bottom, target.size);
 #else
   (void)fake;
-  (void)t;
+  (void)target;
 #endif
 }
-void back_on_scheduler_stack(void* fake) {
+void arrived_back(void* fake, StackRange* from) {
 #ifdef RAVIX_ASAN_FIBERS
-  __sanitizer_finish_switch_fiber(fake, nullptr, nullptr);
+  __sanitizer_finish_switch_fiber(fake, from ? &from->bottom : nullptr, from ? &from->size : nullptr);
 #else
   (void)fake;
-#endif
-}
-void leave_for_scheduler(void** fake) {
-#ifdef RAVIX_ASAN_FIBERS
-  __sanitizer_start_switch_fiber(fake, block.scheduler_stack_bottom, block.scheduler_stack_size);
-#else
-  (void)fake;
-#endif
-}
-void arrived_on_fiber_stack(void* fake) {
-#ifdef RAVIX_ASAN_FIBERS
-  __sanitizer_finish_switch_fiber(fake, &block.scheduler_stack_bottom, &block.scheduler_stack_size);
-#else
-  (void)fake;
+  (void)from;
 #endif
 }
 
-// Gives the core back to the scheduler until this thread is made ready again.
+void keep_switched_from(ctx::fiber&& from) {
+  if (block->handoff) *block->handoff = std::move(from);
+}
+
+// Passes the core to `target`; this context is kept in `*mine` until
+// somebody resumes it.
+void switch_to(ctx::fiber&& target, const StackRange& target_stack, ctx::fiber* mine) {
+  void* fake = nullptr;
+  leaving_for(&fake, target_stack);
+  block->handoff = mine;
+  block->entering = target_stack;
+  ctx::fiber from = std::move(target).resume();
+  arrived_back(fake, nullptr);
+  keep_switched_from(std::move(from));
+}
+
+struct Target {
+  ctx::fiber fiber;
+  StackRange stack;
+};
+
+ctx::fiber run_threads(ctx::fiber&& from);
+
+Target new_runner() {
+  StackRange stack;
+  ctx::fiber f(std::allocator_arg, FiberStackAllocator{&stack.bottom, &stack.size}, run_threads);
+  return Target{std::move(f), stack};
+}
+
+// What runs next when the current thread stops: a ready thread, else (when
+// allowed) a runner for the unstarted threads, else the worker, which finds
+// the block completed or deadlocked.
+Target next_target(bool may_start) {
+  if (Thread* t = block->ready.pop()) {
+    t->state = State::running;
+    return Target{std::move(t->context), t->stack};
+  }
+  if (may_start && block->started < block->thread_count) return new_runner();
+  return Target{std::move(block->worker), block->worker_stack};
+}
+
+// Gives up the core until this thread is made ready again and resumed.
 void wait(Thread& t, State why) {
   t.state = why;
-  void* fake = nullptr;
-  leave_for_scheduler(&fake);
-  t.caller = std::move(t.caller).resume();
-  arrived_on_fiber_stack(fake);
+  Target next = next_target(true);
+  switch_to(std::move(next.fiber), next.stack, &t.context);
   current = &t;
-  if (block.aborting) throw BlockAborted{};
+  if (block->aborting) throw BlockAborted{};
 }
 
 void release_block_barrier() {
-  for (Thread& t : block.threads)
-    if (t.state == State::waiting_block) t.state = State::ready;
-  block.block_arrived = 0;
+  block->ready.append(block->barrier_waiters);
+  block->block_arrived = 0;
 }
 
-// Releases the lanes of `need` when all of them wait at a warp barrier.
+// Releases the lanes of `need` when all of them wait at a warp barrier; the
+// lanes that exchange values receive theirs now, so they need no second
+// barrier before the values may be offered anew.
 bool try_release_warp(Warp& w, uint32_t need, unsigned warp_index) {
   if ((w.arrived & need) != need) return false;
-  for (unsigned lane = 0; lane < 32; ++lane) {
-    if (need & (1u << lane)) {
-      Thread& t = block.threads[warp_index * 32 + lane];
-      if (t.state == State::waiting_warp) t.state = State::ready;
+  for (uint32_t m = need & w.exchanging; m; m &= m - 1) {
+    unsigned lane = static_cast<unsigned>(__builtin_ctz(m));
+    w.received[lane] = w.offered[w.source[lane]];
+  }
+  for (uint32_t m = need; m; m &= m - 1) {
+    Thread& t = block->threads[warp_index * 32 + static_cast<unsigned>(__builtin_ctz(m))];
+    if (t.state == State::waiting_warp) {
+      t.state = State::running;
+      block->ready.push(&t);
     }
   }
   w.arrived &= ~need;
+  w.exchanging &= ~need;
   return true;
 }
 
@@ -126,84 +221,93 @@ bool try_release_warp(Warp& w, uint32_t need, unsigned warp_index) {
 // only it was holding up.
 void retire(Thread& t) {
   t.state = State::done;
-  --block.live;
-  if (block.block_arrived > 0 && block.block_arrived == block.live) release_block_barrier();
+  --block->live;
+  if (block->aborting) return;
+  if (block->block_arrived > 0 && block->block_arrived == block->live) release_block_barrier();
   unsigned warp_index = t.linear / 32;
-  Warp& w = block.warps[warp_index];
+  Warp& w = block->warps[warp_index];
   w.live &= ~(1u << (t.linear % 32));
-  for (unsigned lane = 0; lane < 32; ++lane)
+  for (uint32_t m = w.arrived; m; m &= m - 1) {
+    unsigned lane = static_cast<unsigned>(__builtin_ctz(m));
     if (w.arrived & (1u << lane)) try_release_warp(w, w.wait_mask[lane] & w.live, warp_index);
-}
-
-void start_thread(Thread& t) {
-  t.fiber = ctx::fiber(std::allocator_arg, FiberStackAllocator{&t.stack_bottom, &t.stack_size},
-                       [&t](ctx::fiber&& scheduler) {
-                         arrived_on_fiber_stack(nullptr);
-                         t.caller = std::move(scheduler);
-                         current = &t;
-                         try {
-                           block.trampoline(block.closure);
-                         } catch (const BlockAborted&) {
-                         }
-                         retire(t);
-                         leave_for_scheduler(nullptr);
-                         return std::move(t.caller);
-                       });
-#ifdef RAVIX_ASAN_FIBERS
-  __asan_unpoison_memory_region(t.stack_bottom, t.stack_size);
-#endif
-}
-
-void resume(Thread& t) {
-  current = &t;
-  void* fake = nullptr;
-  enter_fiber_stack(&fake, t);
-  t.fiber = std::move(t.fiber).resume();
-  back_on_scheduler_stack(fake);
-  current = nullptr;
-}
-
-// Round robin over the ready threads until all have returned, or none can run.
-bool schedule() {
-  while (block.live > 0) {
-    bool progressed = false;
-    for (Thread& t : block.threads) {
-      if (t.state == State::ready) {
-        resume(t);
-        progressed = true;
-      }
-    }
-    if (!progressed) return false;
   }
-  return true;
 }
 
+Thread& start_next_thread(const StackRange& stack) {
+  Thread& t = block->threads[block->started];
+  t.linear = block->started++;
+  t.idx = block->next_idx;
+  t.state = State::running;
+  t.stack = stack;
+  const dim3& dim = block->coords.block_dim;
+  if (++block->next_idx.x == dim.x) {
+    block->next_idx.x = 0;
+    if (++block->next_idx.y == dim.y) {
+      block->next_idx.y = 0;
+      ++block->next_idx.z;
+    }
+  }
+  return t;
+}
+
+// A runner: starts unstarted threads one after another on its stack, then
+// passes the core on and ends.
+ctx::fiber run_threads(ctx::fiber&& from) {
+  StackRange mine = block->entering;
+  StackRange from_stack;
+  arrived_back(nullptr, &from_stack);
+  if (block->handoff == &block->worker) block->worker_stack = from_stack;
+  keep_switched_from(std::move(from));
+  while (block->started < block->thread_count) {
+    Thread& t = start_next_thread(mine);
+    current = &t;
+    try {
+      block->trampoline(block->closure);
+    } catch (const BlockAborted&) {
+    }
+    retire(t);
+  }
+  Target next = next_target(false);
+  block->handoff = nullptr;
+  block->entering = next.stack;
+  leaving_for(nullptr, next.stack);
+  return std::move(next.fiber);
+}
+
+// Every thread that still waits is resumed to unwind and return.
 void abort_waiting_threads() {
-  block.aborting = true;
-  for (Thread& t : block.threads)
-    if (t.state != State::done) resume(t);
-  block.aborting = false;
+  block->aborting = true;
+  block->barrier_waiters = ThreadQueue{};
+  for (Thread& t : block->threads)
+    if (t.state == State::waiting_block || t.state == State::waiting_warp) block->ready.push(&t);
+  Target first = next_target(false);
+  switch_to(std::move(first.fiber), first.stack, &block->worker);
+  block->aborting = false;
 }
 
 void prepare(const BlockCoordinates& coords, size_t shared_bytes) {
-  block.coords = coords;
+  block->coords = coords;
   unsigned n = coords.block_dim.x * coords.block_dim.y * coords.block_dim.z;
-  block.threads.resize(n);
-  block.warps.assign((n + 31) / 32, Warp{});
-  for (unsigned i = 0; i < n; ++i) {
-    Thread& t = block.threads[i];
-    t.linear = i;
-    t.idx = uint3{i % coords.block_dim.x, (i / coords.block_dim.x) % coords.block_dim.y,
-                  i / (coords.block_dim.x * coords.block_dim.y)};
-    t.state = State::ready;
-    block.warps[i / 32].live |= 1u << (i % 32);
+  block->threads.resize(n);
+  block->warps.resize((n + 31) / 32);
+  for (unsigned i = 0; i < block->warps.size(); ++i) {
+    Warp& w = block->warps[i];
+    unsigned lanes = n - i * 32 < 32 ? n - i * 32 : 32;
+    w.live = lanes == 32 ? ~0u : (1u << lanes) - 1;
+    w.arrived = 0;
+    w.exchanging = 0;
   }
-  block.live = n;
-  block.block_arrived = 0;
-  if (shared_bytes > block.shared_capacity) {
+  block->thread_count = n;
+  block->started = 0;
+  block->next_idx = uint3{0, 0, 0};
+  block->live = n;
+  block->block_arrived = 0;
+  block->ready = ThreadQueue{};
+  block->barrier_waiters = ThreadQueue{};
+  if (shared_bytes > block->shared_capacity) {
     // Dynamic shared memory is 16-byte aligned, as on a device.
-    block.shared.reset(static_cast<unsigned char*>(std::aligned_alloc(16, (shared_bytes + 15) / 16 * 16)));
-    block.shared_capacity = shared_bytes;
+    block->shared.reset(static_cast<unsigned char*>(std::aligned_alloc(16, (shared_bytes + 15) / 16 * 16)));
+    block->shared_capacity = shared_bytes;
   }
 }
 
@@ -211,53 +315,64 @@ void prepare(const BlockCoordinates& coords, size_t shared_bytes) {
 
 BlockOutcome run_block(const BlockCoordinates& coords, size_t shared_bytes, void (*trampoline)(void*),
                        void* closure) {
-  prepare(coords, shared_bytes);
-  block.trampoline = trampoline;
-  block.closure = closure;
-  for (Thread& t : block.threads) start_thread(t);
-  bool completed = schedule();
-  if (!completed) abort_waiting_threads();
-  for (Thread& t : block.threads) {
-    t.fiber = ctx::fiber();
-    t.caller = ctx::fiber();
+  static thread_local std::unique_ptr<Block> owned;
+  if (!block) {
+    owned = std::make_unique<Block>();
+    block = owned.get();
   }
+  prepare(coords, shared_bytes);
+  block->trampoline = trampoline;
+  block->closure = closure;
+  Target first = new_runner();
+  switch_to(std::move(first.fiber), first.stack, &block->worker);
+  // The worker is resumed only when no thread can run: if some have not
+  // returned, they wait for each other.
+  bool completed = block->live == 0;
+  if (!completed) abort_waiting_threads();
+  current = nullptr;
   return completed ? BlockOutcome::completed : BlockOutcome::deadlocked;
 }
 
-const BlockCoordinates& current_block() { return block.coords; }
+const BlockCoordinates& current_block() { return block->coords; }
 const uint3& current_thread_idx() { return current->idx; }
-unsigned char* dynamic_shared_memory() { return block.shared.get(); }
+unsigned char* dynamic_shared_memory() { return block->shared.get(); }
 unsigned lane_id() { return current->linear % 32; }
 
 void sync_block() {
   Thread& t = *current;
-  if (++block.block_arrived == block.live) {
+  if (++block->block_arrived == block->live) {
     release_block_barrier();
     return;
   }
+  block->barrier_waiters.push(&t);
   wait(t, State::waiting_block);
 }
 
-void sync_warp(unsigned mask) {
-  Thread& t = *current;
-  unsigned warp_index = t.linear / 32;
+namespace {
+// Lane of `t` arrives at a warp barrier over `mask`: true when it completed
+// the barrier (and goes on), false when it has to wait.
+bool arrive_at_warp(Thread& t, Warp& w, unsigned mask) {
   unsigned lane = t.linear % 32;
-  Warp& w = block.warps[warp_index];
   w.arrived |= 1u << lane;
   w.wait_mask[lane] = mask | (1u << lane);
-  if (try_release_warp(w, w.wait_mask[lane] & w.live, warp_index)) return;
-  wait(t, State::waiting_warp);
+  return try_release_warp(w, w.wait_mask[lane] & w.live, t.linear / 32);
+}
+}  // namespace
+
+void sync_warp(unsigned mask) {
+  Thread& t = *current;
+  if (!arrive_at_warp(t, block->warps[t.linear / 32], mask)) wait(t, State::waiting_warp);
 }
 
 uint64_t warp_exchange(unsigned mask, uint64_t mine, int src) {
   Thread& t = *current;
-  Warp& w = block.warps[t.linear / 32];
-  w.slots[t.linear % 32] = mine;
-  sync_warp(mask);
-  uint64_t value = w.slots[src];
-  // Nobody may offer a new value before every lane has read this one.
-  sync_warp(mask);
-  return value;
+  Warp& w = block->warps[t.linear / 32];
+  unsigned lane = t.linear % 32;
+  w.offered[lane] = mine;
+  w.source[lane] = static_cast<unsigned>(src) % 32;
+  w.exchanging |= 1u << lane;
+  if (!arrive_at_warp(t, w, mask)) wait(t, State::waiting_warp);
+  return w.received[lane];
 }
 
 }  // namespace ravix_host

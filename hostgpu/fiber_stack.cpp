@@ -6,6 +6,10 @@
 #include <new>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace ravix_host {
 namespace {
 
@@ -14,38 +18,63 @@ size_t page_size() {
   return size;
 }
 
-// Stacks released by finished fibers of this worker thread, for the next block.
+// Every stack's top sits at its own multiple of a cache line below the end of
+// its mapping: stacks whose tops all shared one offset within a page would
+// put the hot top of every stack into the same cache sets, and a block of
+// many waiting threads would evict its own stacks at every round.
+constexpr size_t kStaggerStep = 64;
+constexpr size_t kStaggerSpan = 4096;
+
+size_t mapping_bytes() { return page_size() + kFiberStackBytes + kStaggerSpan; }
+
+struct MappedStack {
+  char* base;  // start of the mapping, at the guard page
+  size_t stagger;
+};
+
+// Stacks released by finished fibers of this worker thread, for the next
+// ones, and how many this worker has mapped (which sets each one's stagger).
 struct StackCache {
-  std::vector<char*> free;
+  std::vector<MappedStack> free;
+  size_t mapped = 0;
   ~StackCache() {
-    for (char* base : free) munmap(base, page_size() + kFiberStackBytes);
+    for (const MappedStack& s : free) munmap(s.base, mapping_bytes());
   }
 };
 thread_local StackCache cache;
 
+MappedStack map_stack() {
+  void* p = mmap(nullptr, mapping_bytes(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  mprotect(p, page_size(), PROT_NONE);
+  return MappedStack{static_cast<char*>(p), (cache.mapped++ * kStaggerStep) % kStaggerSpan};
+}
+
 }  // namespace
 
 boost::context::stack_context FiberStackAllocator::allocate() {
-  char* base;
+  MappedStack s;
   if (!cache.free.empty()) {
-    base = cache.free.back();
+    s = cache.free.back();
     cache.free.pop_back();
   } else {
-    void* p = mmap(nullptr, page_size() + kFiberStackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) throw std::bad_alloc();
-    base = static_cast<char*>(p);
-    mprotect(base, page_size(), PROT_NONE);
+    s = map_stack();
   }
-  *bottom = base + page_size();
-  *size = kFiberStackBytes;
   boost::context::stack_context sctx;
-  sctx.size = kFiberStackBytes;
-  sctx.sp = base + page_size() + kFiberStackBytes;
+  sctx.size = kFiberStackBytes + kStaggerSpan - s.stagger;
+  sctx.sp = s.base + mapping_bytes() - s.stagger;
+  *bottom = s.base + page_size();
+  *size = sctx.size;
+#if defined(__SANITIZE_ADDRESS__)
+  // A reused stack may still carry the poisoned frames of the fiber before.
+  __asan_unpoison_memory_region(*bottom, *size);
+#endif
   return sctx;
 }
 
 void FiberStackAllocator::deallocate(boost::context::stack_context& sctx) noexcept {
-  cache.free.push_back(static_cast<char*>(sctx.sp) - sctx.size - page_size());
+  size_t stagger = kFiberStackBytes + kStaggerSpan - sctx.size;
+  cache.free.push_back(MappedStack{static_cast<char*>(sctx.sp) + stagger - mapping_bytes(), stagger});
 }
 
 }  // namespace ravix_host
