@@ -14,6 +14,7 @@
 #include "file_io.h"
 #include "pending_output.h"
 #include "regular_input.h"
+#include "whole_file_buffer.h"
 
 using namespace ravix_tools;
 
@@ -44,6 +45,30 @@ struct Settings {
   std::string output;
 };
 
+// Output floats summed side by side: each sum still runs over its channels
+// in ascending order, so the rounding is that of one sum at a time, but the
+// adds of different sums do not wait for each other.
+constexpr uint64_t kSumsAtOnce = 16;
+
+// Sums `Sums` consecutive output floats of one row, starting at output float
+// `first`. Output float o = k * floats_per_element + part adds input floats
+// (k * group + c) * floats_per_element + part for c = 0 .. group - 1.
+template <uint64_t Sums>
+void scrunch_floats(const float* row, float* scrunched, uint64_t first, uint64_t group, int floats_per_element) {
+  const float* from[Sums];
+  float sum[Sums];
+  for (uint64_t s = 0; s < Sums; ++s) {
+    const uint64_t o = first + s;
+    from[s] = row + (o / floats_per_element) * group * floats_per_element + o % floats_per_element;
+    sum[s] = 0.0f;
+  }
+  for (uint64_t c = 0; c < group; ++c) {
+    const uint64_t at = c * floats_per_element;
+    for (uint64_t s = 0; s < Sums; ++s) sum[s] += from[s][at];
+  }
+  for (uint64_t s = 0; s < Sums; ++s) scrunched[first + s] = sum[s];
+}
+
 // Scrunches every row of `floats_per_element` floats per channel: zeroes the
 // middle channel, then sums groups of `group` channels in ascending order.
 void scrunch_rows(float* in, float* out, long long rows, uint64_t nchan_in, uint64_t nchan_out,
@@ -57,15 +82,11 @@ void scrunch_rows(float* in, float* out, long long rows, uint64_t nchan_in, uint
     for (int part = 0; part < floats_per_element; ++part) {
       row[(nchan_in / 2) * floats_per_element + part] = 0.0f;
     }
-    for (uint64_t k = 0; k < nchan_out; ++k) {
-      for (int part = 0; part < floats_per_element; ++part) {
-        float sum = 0.0f;
-        for (uint64_t c = k * group; c < (k + 1) * group; ++c) {
-          sum += row[c * floats_per_element + part];
-        }
-        scrunched[k * floats_per_element + part] = sum;
-      }
+    uint64_t o = 0;
+    for (; o + kSumsAtOnce <= row_out; o += kSumsAtOnce) {
+      scrunch_floats<kSumsAtOnce>(row, scrunched, o, group, floats_per_element);
     }
+    for (; o < row_out; ++o) scrunch_floats<1>(row, scrunched, o, group, floats_per_element);
   }
 }
 
@@ -117,19 +138,18 @@ int run(const Settings& s) {
                  static_cast<unsigned long long>(nchan_out));
   }
 
-  HeapArray<float> in;
+  WholeFileBuffer in(static_cast<size_t>(size));
   {
     UniqueFd input(::open(s.input.c_str(), O_RDONLY | O_CLOEXEC));
     if (!input.valid()) {
       std::fprintf(stderr, "ERROR: failed to open input file [%s]: %s\n", s.input.c_str(), std::strerror(errno));
       return 1;
     }
-    in = allocate_array<float>(static_cast<size_t>(size) / sizeof(float));
     if (!in) {
       std::fprintf(stderr, "ERROR: failed to allocate %lld bytes for out\n", size);
       return 1;
     }
-    if (read_fully(input.get(), in.get(), static_cast<size_t>(size)) != static_cast<size_t>(size)) {
+    if (read_fully(input.get(), in.as<float>(), static_cast<size_t>(size)) != static_cast<size_t>(size)) {
       std::fprintf(stderr, "ERROR: failed to read %lld bytes from file %s\n", size, s.input.c_str());
       return 1;
     }
@@ -137,13 +157,13 @@ int run(const Settings& s) {
 
   const long long size_out = rows * static_cast<long long>(nchan_out) * element_bytes;
   if (s.verbose) std::fprintf(stderr, "file_size_out=%lld\n", size_out);
-  HeapArray<float> out = allocate_array<float>(static_cast<size_t>(size_out) / sizeof(float));
+  WholeFileBuffer out(static_cast<size_t>(size_out));
   if (!out) {
     std::fprintf(stderr, "ERROR: failed to allocate %lld bytes for out\n", size_out);
     return 1;
   }
-  scrunch_rows(in.get(), out.get(), rows, nchan_in, nchan_out, floats_per_element);
-  in.reset();
+  scrunch_rows(in.as<float>(), out.as<float>(), rows, nchan_in, nchan_out, floats_per_element);
+  in.release();
 
   PendingOutput output;
   if (!output.open(s.output)) {
@@ -151,13 +171,13 @@ int run(const Settings& s) {
                  std::strerror(errno));
     return 1;
   }
-  const bool written = write_fully(output.fd(), out.get(), static_cast<size_t>(size_out));
+  const bool written = write_fully(output.fd(), out.as<float>(), static_cast<size_t>(size_out));
   if (written && s.verbose) std::fprintf(stderr, "closing output file\n");
   if (!written || !output.commit()) {
     std::fprintf(stderr, "ERROR: failed to write file[%s] for writing: %s\n", s.output.c_str(), std::strerror(errno));
     return 1;
   }
-  if (s.verbose) std::fprintf(stderr, "freeing out [%p]\n", static_cast<void*>(out.get()));
+  if (s.verbose) std::fprintf(stderr, "freeing out [%p]\n", out.as<void>());
   return 0;
 }
 

@@ -1,0 +1,112 @@
+// ravix_corr_sum and ravix_corr_fscr compared bit for bit with plain sums
+// written here, on values where the order and the start of a sum show: signed
+// zeros, infinities, NaNs with payloads (quiet and signalling), denormals,
+// and large values that swallow small ones.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tool_harness.h"
+
+namespace tools_test {
+namespace {
+
+class ToolsFloatEdgeValuesTest : public ScratchDirTest {};
+
+float bits(uint32_t b) { return std::bit_cast<float>(b); }
+
+// A pool of awkward values; files draw from it in different orders.
+const std::vector<float> kAwkward = {
+    -0.0f, 0.0f, bits(0x7f800001u) /* signalling NaN */, bits(0x7fc01234u) /* quiet NaN, payload */,
+    bits(0xffc00007u) /* negative NaN */, bits(0x7f800000u) /* +inf */, bits(0xff800000u) /* -inf */,
+    bits(0x00000001u) /* smallest denormal */, bits(0x807fffffu) /* largest negative denormal */,
+    bits(0x7f7fffffu) /* largest float */, 1e8f, 1.0f, -1e8f, -0.0f, 3.25f, -0.0f};
+
+std::vector<float> awkward_floats(size_t count, size_t start, size_t step) {
+  std::vector<float> v(count);
+  for (size_t i = 0; i < count; ++i) v[i] = kAwkward[(start + i * step) % kAwkward.size()];
+  return v;
+}
+
+std::vector<uint32_t> bit_patterns(const std::vector<float>& v) {
+  std::vector<uint32_t> b;
+  for (float f : v) b.push_back(std::bit_cast<uint32_t>(f));
+  return b;
+}
+
+TEST_F(ToolsFloatEdgeValuesTest, SumIsTheSumFromZeroInInputOrder) {
+  // 1 to 4 inputs: one input alone still goes through 0 + x, which turns -0
+  // into +0 and quietens a signalling NaN.
+  const size_t count = 1000;  // more than any vector width, and a ragged end
+  for (size_t inputs = 1; inputs <= 4; ++inputs) {
+    std::vector<std::string> args;
+    std::vector<float> expected(count, 0.0f);
+    for (size_t j = 0; j < inputs; ++j) {
+      const std::vector<float> values = awkward_floats(count, j * 5, j + 1);
+      const std::string name = path("in" + std::to_string(j));
+      write_floats(name, values);
+      args.insert(args.end(), {"-a", name});
+      for (size_t i = 0; i < count; ++i) expected[i] += values[i];
+    }
+    args.push_back(path("out"));
+
+    const RunResult r = run_tool("ravix_corr_sum", args);
+
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(bit_patterns(read_floats(path("out"))), bit_patterns(expected)) << inputs << " inputs";
+  }
+}
+
+// Scrunching as defined: zero the middle channel of every row, then each
+// output channel is 0 + its channels in ascending order.
+std::vector<float> plain_scrunch(std::vector<float> in, size_t rows, size_t nchan_in, size_t nchan_out,
+                                 size_t floats_per_element) {
+  std::vector<float> out;
+  const size_t group = nchan_in / nchan_out;
+  for (size_t r = 0; r < rows; ++r) {
+    float* row = &in[r * nchan_in * floats_per_element];
+    for (size_t part = 0; part < floats_per_element; ++part) row[nchan_in / 2 * floats_per_element + part] = 0.0f;
+    for (size_t k = 0; k < nchan_out; ++k)
+      for (size_t part = 0; part < floats_per_element; ++part) {
+        float sum = 0.0f;
+        for (size_t c = k * group; c < (k + 1) * group; ++c) sum += row[c * floats_per_element + part];
+        out.push_back(sum);
+      }
+  }
+  return out;
+}
+
+TEST_F(ToolsFloatEdgeValuesTest, ScrunchIsThePlainSumOfEveryGroup) {
+  // Output rows of 1 to 90 floats: below, at and beyond the sums the tool
+  // runs side by side, with ragged ends; groups of 1 to 64 channels.
+  struct Case {
+    bool auto_correlation;
+    size_t nant, nchan_in, nchan_out;
+  };
+  for (const Case& c : {Case{true, 3, 60, 1}, Case{true, 2, 60, 15}, Case{true, 1, 90, 90}, Case{true, 4, 64, 8},
+                        Case{true, 2, 72, 24}, Case{false, 3, 60, 20}, Case{false, 2, 64, 1}, Case{false, 4, 45, 45},
+                        Case{false, 3, 96, 12}, Case{false, 2, 34, 17}}) {
+    const size_t fpe = c.auto_correlation ? 1 : 2;
+    const size_t rows = c.auto_correlation ? c.nant : c.nant * (c.nant - 1) / 2;
+    const std::vector<float> in = awkward_floats(rows * c.nchan_in * fpe, c.nchan_out, 3);
+    write_floats(path("in"), in);
+    std::vector<std::string> args;
+    if (c.auto_correlation) args.push_back("-a");
+    args.insert(args.end(), {"-F", std::to_string(c.nchan_out), std::to_string(c.nant), path("in"), path("out")});
+
+    const RunResult r = run_tool("ravix_corr_fscr", args);
+
+    const std::string where = std::string(c.auto_correlation ? "AC" : "CC") + " nant " + std::to_string(c.nant) +
+                              " " + std::to_string(c.nchan_in) + " -> " + std::to_string(c.nchan_out);
+    ASSERT_EQ(r.exit_status, 0) << where << ": " << r.err;
+    EXPECT_EQ(bit_patterns(read_floats(path("out"))),
+              bit_patterns(plain_scrunch(in, rows, c.nchan_in, c.nchan_out, fpe)))
+        << where;
+  }
+}
+
+}  // namespace
+}  // namespace tools_test
