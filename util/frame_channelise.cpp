@@ -1,8 +1,16 @@
 // Channelisation of raw voltages: every block of npt time samples of each
 // antenna becomes one time sample of npt channels, in place.
+//
+// A block is npt samples of nant antennas, antenna fastest, each sample a
+// pair of 8-bit codes (real, imaginary). The conversions to and from floats
+// run over the whole block in memory order, where the compiler uses vector
+// instructions; cache-sized tiles turn the block into one contiguous signal
+// per antenna for FFTW and the spectra back into the block's order. FFTW
+// transforms contiguous signals several times faster than strided ones.
 #include "ravix_util.h"
 
 #include <cstdio>
+#include <cstring>
 #include <fftw3.h>
 
 namespace {
@@ -14,36 +22,83 @@ const bool planner_is_thread_safe = [] {
   return true;
 }();
 
-// Reads one antenna's npt successive samples (2 * nant bytes apart) with the
-// +0.5 offset that centres the 8-bit codes.
-void load_antenna(fftwf_complex *in, const int8_t *block, unsigned nant, unsigned a, unsigned npt) {
-  for (uint64_t k = 0; k < npt; ++k) {
-    const int8_t *sample = block + 2 * (k * nant + a);
-    in[k][0] = static_cast<float>(sample[0]) + 0.5f;
-    in[k][1] = static_cast<float>(sample[1]) + 0.5f;
+// The 8-bit codes with the +0.5 offset that centres them.
+[[gnu::optimize("tree-vectorize")]] void codes_to_values(float *__restrict values, const int8_t *__restrict codes,
+                                                          uint64_t count) {
+  for (uint64_t i = 0; i < count; ++i) values[i] = static_cast<float>(codes[i]) + 0.5f;
+}
+
+// Scales by 1/npt and stores floor(s - 0.5) modulo 256, without saturation,
+// for s = x / npt rounded to single precision.
+//
+// s - 0.5 is not always a float (near a power of two it may round to an
+// integer), so the code is found by comparisons, all exact: with f = floor(s),
+// floor(s - 0.5) is f - 1 when s < f + 0.5 and f otherwise. f is a
+// truncation corrected for negative values, which vectorises where
+// std::floor would be a library call. Exact while |s| < 2^22; a transform of
+// 8-bit data divided by npt stays below 182 in magnitude. `Scale` gives x / npt.
+template <typename Scale>
+[[gnu::optimize("tree-vectorize")]] void values_to_codes(int8_t *__restrict codes, const float *__restrict values,
+                                                          uint64_t count, Scale scale) {
+  for (uint64_t i = 0; i < count; ++i) {
+    const float level = scale(values[i]);
+    const auto truncated = static_cast<int32_t>(level);
+    const int32_t floor = truncated - static_cast<int32_t>(level < static_cast<float>(truncated));
+    const int32_t code = floor - static_cast<int32_t>(level < static_cast<float>(floor) + 0.5f);
+    codes[i] = static_cast<int8_t>(static_cast<uint8_t>(static_cast<uint32_t>(code) & 0xffu));
   }
 }
 
-// floor() for values well inside the 32-bit range, without the library call
-// that a plain x86-64 build makes for std::floor; a transform of 8-bit data
-// stays within a few hundred.
-int32_t floor_to_int(double x) {
-  const auto truncated = static_cast<int32_t>(x);
-  return x < truncated ? truncated - 1 : truncated;
+// For a power of two, multiplying by the reciprocal (itself exact) rounds
+// the same quotient as the division and is several times cheaper.
+void values_to_codes(int8_t *codes, const float *values, uint64_t count, unsigned npt) {
+  const float points = static_cast<float>(npt);
+  if ((npt & (npt - 1)) == 0) {
+    const float reciprocal = 1.0f / points;
+    values_to_codes(codes, values, count, [reciprocal](float x) { return x * reciprocal; });
+  } else {
+    values_to_codes(codes, values, count, [points](float x) { return x / points; });
+  }
 }
 
-// Scales by 1/npt and stores floor(x - 0.5) modulo 256, without saturation.
-int8_t to_code(float value, unsigned npt) {
-  const float scaled = value / static_cast<float>(npt);
-  const int32_t code = floor_to_int(static_cast<double>(scaled) - 0.5);
-  return static_cast<int8_t>(static_cast<uint8_t>(static_cast<uint32_t>(code) & 0xffu));
+// Two complex values, as one vector of two 8-byte lanes.
+typedef uint64_t ComplexPair __attribute__((vector_size(16)));
+
+ComplexPair load_pair(const fftwf_complex *from) {
+  ComplexPair v;
+  std::memcpy(&v, from, sizeof v);
+  return v;
 }
 
-void store_antenna(int8_t *block, const fftwf_complex *out, unsigned nant, unsigned a, unsigned npt) {
-  for (uint64_t m = 0; m < npt; ++m) {
-    int8_t *sample = block + 2 * (m * nant + a);
-    sample[0] = to_code(out[m][0], npt);
-    sample[1] = to_code(out[m][1], npt);
+void store_pair(fftwf_complex *to, ComplexPair v) { std::memcpy(to, &v, sizeof v); }
+
+// to[c * to_row + r] = from[r * from_row + c] for r < rows, c < cols, in
+// tiles whose rows and columns both stay in the first-level cache, moving
+// 2 x 2 squares with two shuffles where both dimensions allow.
+void transpose(fftwf_complex *__restrict to, uint64_t to_row, const fftwf_complex *__restrict from,
+               uint64_t from_row, uint64_t rows, uint64_t cols) {
+  constexpr uint64_t kTile = 16;
+  for (uint64_t r0 = 0; r0 < rows; r0 += kTile) {
+    const uint64_t r1 = r0 + kTile < rows ? r0 + kTile : rows;
+    for (uint64_t c0 = 0; c0 < cols; c0 += kTile) {
+      const uint64_t c1 = c0 + kTile < cols ? c0 + kTile : cols;
+      uint64_t r = r0;
+      for (; r + 2 <= r1; r += 2) {
+        uint64_t c = c0;
+        for (; c + 2 <= c1; c += 2) {
+          const ComplexPair upper = load_pair(from + r * from_row + c);
+          const ComplexPair lower = load_pair(from + (r + 1) * from_row + c);
+          store_pair(to + c * to_row + r, __builtin_shufflevector(upper, lower, 0, 2));
+          store_pair(to + (c + 1) * to_row + r, __builtin_shufflevector(upper, lower, 1, 3));
+        }
+        for (; c < c1; ++c) {
+          std::memcpy(to[c * to_row + r], from[r * from_row + c], sizeof(fftwf_complex));
+          std::memcpy(to[c * to_row + r + 1], from[(r + 1) * from_row + c], sizeof(fftwf_complex));
+        }
+      }
+      for (; r < r1; ++r)
+        for (uint64_t c = c0; c < c1; ++c) std::memcpy(to[c * to_row + r], from[r * from_row + c], sizeof(fftwf_complex));
+    }
   }
 }
 
@@ -54,30 +109,38 @@ extern "C" int ravix_channelise_frame(int8_t *buffer, uint64_t bytes, unsigned n
     fprintf(stderr, "cannot channelise %u antennas with a transform of %u points\n", nant, npt);
     return -1;
   }
-  const size_t array_bytes = sizeof(fftwf_complex) * npt;
-  auto *in = static_cast<fftwf_complex *>(fftwf_malloc(array_bytes));
-  auto *out = static_cast<fftwf_complex *>(fftwf_malloc(array_bytes));
-  if (in == nullptr || out == nullptr) {
+  // Every antenna's signal starts on a 32-byte boundary, as FFTW's vector
+  // code needs when a plan made for one array runs on another, and one cache
+  // line past a multiple of 64 bytes: with signals a power of two apart,
+  // a tile's columns would all fall in the same few cache sets.
+  const uint64_t row = ((uint64_t{npt} + 7) & ~uint64_t{7}) + 8;
+  const size_t array_bytes = sizeof(fftwf_complex) * nant * row;
+  auto *signals = static_cast<fftwf_complex *>(fftwf_malloc(array_bytes));
+  auto *spectra = static_cast<fftwf_complex *>(fftwf_malloc(array_bytes));
+  if (signals == nullptr || spectra == nullptr) {
     fprintf(stderr, "could not allocated %ld bytes\n", static_cast<long>(array_bytes));
-    fftwf_free(in);
-    fftwf_free(out);
+    fftwf_free(signals);
+    fftwf_free(spectra);
     return -1;
   }
-  fftwf_plan plan = fftwf_plan_dft_1d(static_cast<int>(npt), in, out, FFTW_FORWARD, FFTW_ESTIMATE);
+  fftwf_plan plan = fftwf_plan_dft_1d(static_cast<int>(npt), signals, spectra, FFTW_FORWARD, FFTW_ESTIMATE);
 
+  // The block's order in floats, staged in whichever array is free.
+  auto *staged_in = reinterpret_cast<float *>(spectra);
+  auto *staged_out = reinterpret_cast<float *>(signals);
   const uint64_t block_bytes = uint64_t{2} * nant * npt;
   const uint64_t nblocks = bytes / block_bytes;
   for (uint64_t b = 0; b < nblocks; ++b) {
     int8_t *block = buffer + b * block_bytes;
-    for (unsigned a = 0; a < nant; ++a) {
-      load_antenna(in, block, nant, a, npt);
-      fftwf_execute_dft(plan, in, out);
-      store_antenna(block, out, nant, a, npt);
-    }
+    codes_to_values(staged_in, block, block_bytes);
+    transpose(signals, row, spectra, nant, npt, nant);
+    for (unsigned a = 0; a < nant; ++a) fftwf_execute_dft(plan, signals + a * row, spectra + a * row);
+    transpose(signals, nant, spectra, row, nant, npt);
+    values_to_codes(block, staged_out, block_bytes, npt);
   }
 
-  fftwf_free(in);
-  fftwf_free(out);
   fftwf_destroy_plan(plan);
+  fftwf_free(signals);
+  fftwf_free(spectra);
   return 0;
 }

@@ -2,6 +2,7 @@
 // in double precision.
 #include "ravix_util.h"
 
+#include <fftw3.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -73,6 +74,57 @@ TEST(UtilChannelise, RandomBlocksMatchTheReferenceTransform) {
   ASSERT_EQ(ravix_channelise_frame(buffer.data(), buffer.size(), nant, npt), 0);
   expect_channelised(before, buffer, nant, npt);
   for (size_t i = buffer.size() - 5; i < buffer.size(); ++i) EXPECT_EQ(buffer[i], before[i]);
+}
+
+// The channelisation as written from its definition, one antenna at a time:
+// that antenna's samples + 0.5, FFTW's single-precision transform of npt
+// points, each level scaled in single precision, then floor(level - 0.5) in
+// double precision, modulo 256.
+std::vector<int8_t> plain_channelisation(std::vector<int8_t> buffer, unsigned nant, unsigned npt) {
+  auto *in = fftwf_alloc_complex(npt);
+  auto *out = fftwf_alloc_complex(npt);
+  fftwf_plan plan = fftwf_plan_dft_1d(static_cast<int>(npt), in, out, FFTW_FORWARD, FFTW_ESTIMATE);
+  const size_t block_bytes = size_t{2} * nant * npt;
+  for (size_t b = 0; b + block_bytes <= buffer.size(); b += block_bytes) {
+    for (unsigned a = 0; a < nant; ++a) {
+      for (unsigned k = 0; k < npt; ++k) {
+        in[k][0] = static_cast<float>(buffer[b + 2 * (size_t{k} * nant + a)]) + 0.5f;
+        in[k][1] = static_cast<float>(buffer[b + 2 * (size_t{k} * nant + a) + 1]) + 0.5f;
+      }
+      fftwf_execute(plan);
+      for (unsigned m = 0; m < npt; ++m)
+        for (int part = 0; part < 2; ++part) {
+          const float level = out[m][part] / static_cast<float>(npt);
+          buffer[b + 2 * (size_t{m} * nant + a) + part] = wrap(static_cast<double>(level) - 0.5);
+        }
+    }
+  }
+  fftwf_destroy_plan(plan);
+  fftwf_free(in);
+  fftwf_free(out);
+  return buffer;
+}
+
+TEST(UtilChannelise, CodesAreExactlyThoseOfThePlainTransformAndRounding) {
+  // Row (4, 24, 1, 14) has a level just beyond -1.5 whose level - 0.5, in
+  // single precision, rounds to the integer -2 (floor -2 instead of -3).
+  // The other shapes try odd sizes, one point, power-of-two sizes (scaled
+  // through the reciprocal) and blocks followed by a part block left alone.
+  struct Shape {
+    unsigned nant, npt, nblocks;
+    uint32_t seed;
+  };
+  for (const Shape &shape : {Shape{4, 24, 1, 14}, Shape{1, 24, 1, 1214}, Shape{3, 7, 3, 1}, Shape{17, 100, 2, 2},
+                             Shape{2, 1, 5, 3}, Shape{16, 1024, 2, 4}, Shape{5, 4096, 1, 5}, Shape{1, 1000, 3, 6}}) {
+    std::mt19937 rng(shape.seed);
+    std::vector<int8_t> buffer(size_t{2} * shape.nant * shape.npt * shape.nblocks + 3);
+    for (int8_t &b : buffer) b = static_cast<int8_t>(rng() >> 24);
+    const std::vector<int8_t> expected = plain_channelisation(buffer, shape.nant, shape.npt);
+    ASSERT_EQ(ravix_channelise_frame(buffer.data(), buffer.size(), shape.nant, shape.npt), 0);
+    size_t mismatches = 0;
+    for (size_t i = 0; i < buffer.size(); ++i) mismatches += buffer[i] != expected[i];
+    EXPECT_EQ(mismatches, 0u) << "nant " << shape.nant << " npt " << shape.npt << " seed " << shape.seed;
+  }
 }
 
 TEST(UtilChannelise, ThreadsChannelisingAtOnceGetTheirSequentialResults) {
