@@ -1,5 +1,6 @@
 // DADA: an ASCII header of "KEY value # comment" lines, HDR_SIZE bytes long
 // (the rest NUL padded), followed by the data.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -63,11 +64,12 @@ ParseResult parse_dada_header(const char* bytes, size_t size, uint64_t file_byte
     return FieldError{"NANT", "NPOL x NANT = " + std::to_string(*npol * *nant) + " signals is more than " +
                                   std::to_string(kMaxSignals)};
   if (*nbit != 8) return FieldError{"NBIT", std::to_string(*nbit) + " bits per value; only 8 is read"};
-  if (*ndim != 2) return FieldError{"NDIM", "real-sampled data (NDIM 1); only complex data (NDIM 2) are read"};
   info.nchan = uint32_t(*nchan);
   info.nsig = uint32_t(*npol * *nant);
   info.nbit = 8;
-  const uint64_t frame = frame_bytes(info);
+  // NDIM 1: real samples, one byte each; the reader makes channels of them.
+  info.real_input = *ndim == 1;
+  const uint64_t frame = frame_bytes(info) / (3 - *ndim);
   if (frame > kMaxFrameBytes)
     return FieldError{"NCHAN", "frames of " + std::to_string(frame) + " bytes are larger than " +
                                    std::to_string(kMaxFrameBytes)};
@@ -93,18 +95,17 @@ ParseResult parse_dada_header(const char* bytes, size_t size, uint64_t file_byte
     error = {"MJD_START", "missing, and no UTC_START either"};
   }
   if (!mjd) return error;
-  // OBS_OFFSET counts the bytes recorded before this file's first frame.
+  // OBS_OFFSET counts the bytes recorded before this file's first sample.
   info.mjd_start = *mjd + double(*obs_offset / frame) * info.tsamp_s / 86400.0;
   if (const std::string* source = keys.find("SOURCE")) copy_text(info.source, sizeof info.source, *source);
 
+  // FILE_SIZE is the size the recorder asked for: a file ends earlier when
+  // the observation stopped, and data beyond it belong to no frame here.
   uint64_t data = file_bytes - *hdr_size;
   if (keys.find("FILE_SIZE") != nullptr) {
     const auto file_size = keys.count("FILE_SIZE", 0, UINT64_MAX, &error);
     if (!file_size) return error;
-    if (*file_size > data)
-      return FieldError{"FILE_SIZE", std::to_string(*file_size) + " bytes of data, but the file holds " +
-                                         std::to_string(data) + " after the header (cut short?)"};
-    data = *file_size;
+    data = std::min(data, *file_size);
   }
   if (data % frame != 0)
     return FieldError{"data", std::to_string(data) + " bytes are not a whole number of frames of " +

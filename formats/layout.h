@@ -20,6 +20,8 @@ enum class BlockOrder {
   FTS,  // channel, time, signal: GUPPI's channel-major blocks
 };
 
+// For real samples (info.real_input) info counts the real values: frames of
+// nchan x nsig bytes.
 struct Layout {
   ravix_recording_info_t info{};
   uint64_t header_bytes = 0;  // bytes from the start of the header to its data

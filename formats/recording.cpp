@@ -13,6 +13,7 @@
 
 #include "file_io.h"
 #include "layout.h"
+#include "real_blocks.h"
 #include "reorder.h"
 #include "vdif_source.h"
 #include "ravix_formats.h"
@@ -45,7 +46,7 @@ struct ravix_recording {
   std::vector<Block> blocks;
   uint64_t position = 0;
   std::vector<int8_t> scratch;
-  std::unique_ptr<VdifSource> vdif;  // VDIF recordings read through their index instead of blocks
+  std::unique_ptr<FrameSource> source;  // VDIF and real-sampled recordings: frames computed, not copied
 
   ~ravix_recording() {
     if (fd >= 0) close(fd);
@@ -63,7 +64,7 @@ bool read_head(const ravix_recording& rec, uint64_t offset, uint64_t file_bytes,
   return read_at(rec.fd, out->data(), out->size(), offset, problem);
 }
 
-bool open_dada(ravix_recording& rec, uint64_t file_bytes, std::string* problem) {
+bool open_dada(ravix_recording& rec, uint64_t file_bytes, const ravix_open_options_t& options, std::string* problem) {
   std::vector<char> head;
   if (!read_head(rec, 0, file_bytes, kMaxHeaderRead, &head, problem)) return false;
   const ParseResult parsed = parse_dada_header(head.data(), head.size(), file_bytes);
@@ -72,6 +73,10 @@ bool open_dada(ravix_recording& rec, uint64_t file_bytes, std::string* problem) 
     return false;
   }
   const Layout& layout = std::get<Layout>(parsed);
+  if (layout.info.real_input) {
+    rec.source = open_real_blocks(rec.fd, layout, options, &rec.info, problem);
+    return rec.source != nullptr;
+  }
   rec.info = layout.info;
   rec.order = layout.order;
   rec.blocks.push_back({layout.header_bytes, layout.block_frames, 0, layout.block_frames});
@@ -148,10 +153,10 @@ bool open_detected(ravix_recording& rec, uint64_t file_bytes, const ravix_open_o
   const size_t n = size_t(std::min<uint64_t>(sizeof head, file_bytes));
   if (!read_at(rec.fd, head, n, 0, problem)) return false;
   if (looks_like_guppi(head, n)) return open_guppi(rec, file_bytes, problem);
-  if (looks_like_dada(head, n)) return open_dada(rec, file_bytes, problem);
+  if (looks_like_dada(head, n)) return open_dada(rec, file_bytes, options, problem);
   if (looks_like_vdif(reinterpret_cast<const uint8_t*>(head), n)) {
-    rec.vdif = open_vdif(rec.fd, file_bytes, options, &rec.info, problem);
-    return rec.vdif != nullptr;
+    rec.source = open_vdif(rec.fd, file_bytes, options, &rec.info, problem);
+    return rec.source != nullptr;
   }
   *problem = "no DADA, GUPPI or VDIF header at the start; give the shape of a headerless file";
   return false;
@@ -217,9 +222,9 @@ extern "C" int64_t ravix_recording_read(ravix_recording_t* rec, int8_t* tfs, uin
   const uint64_t frame = frame_bytes(rec->info);
   const uint64_t scratch_frames = std::max<uint64_t>(1, kScratchBytes / frame);
   nframes = std::min(nframes, rec->info.nsamp - rec->position);
-  if (rec->vdif) {
+  if (rec->source) {
     std::string problem;
-    if (!rec->vdif->read(rec->position, nframes, tfs, &problem)) {
+    if (!rec->source->read(rec->position, nframes, tfs, &problem)) {
       set_error(error, rec->path.c_str(), problem);
       return -1;
     }

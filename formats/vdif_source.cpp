@@ -1,7 +1,5 @@
 #include "vdif_source.h"
 
-#include <fftw3.h>
-
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -10,6 +8,7 @@
 #include "file_io.h"
 #include "header_vdif.h"
 #include "layout.h"
+#include "real_channels.h"
 
 namespace ravix_formats {
 
@@ -19,7 +18,6 @@ namespace {
 // bit width) are multiplied by this before the transform, so that the
 // complex channels use a fair part of the 8-bit range.
 constexpr float kRealGain = 8.0f;
-constexpr uint32_t kDefaultRealChannels = 32;
 
 std::string describe(const FieldError& e) { return e.field + ": " + e.problem; }
 
@@ -162,7 +160,7 @@ class FrameSetCache {
 };
 
 // Complex data: every code becomes its TFS value.
-class ComplexVdif : public VdifSource {
+class ComplexVdif : public FrameSource {
  public:
   ComplexVdif(int fd, Index index) : fd_(fd), index_(std::move(index)), cache_(index_) {
     for (uint32_t c = 0; c <= (1u << index_.first.bits) - 1; ++c) value_[c] = vdif_code_value(index_.first.bits, c);
@@ -190,56 +188,39 @@ class ComplexVdif : public VdifSource {
 };
 
 // Real data: blocks of 2N samples of each thread and channel become N
-// complex channels through a real-to-complex transform.
-class RealVdif : public VdifSource {
+// complex channels.
+class RealVdif : public FrameSource {
  public:
-  RealVdif(int fd, Index index, uint32_t n) : fd_(fd), index_(std::move(index)), cache_(index_), n_(n) {
+  RealVdif(int fd, Index index, uint32_t n) : fd_(fd), index_(std::move(index)), cache_(index_), n_(n), fft_(n) {
     for (uint32_t c = 0; c <= (1u << index_.first.bits) - 1; ++c)
       level_[c] = vdif_code_level(index_.first.bits, c) * kRealGain;
-    in_ = fftwf_alloc_real(2 * n);
-    out_ = fftwf_alloc_complex(n + 1);
-    plan_ = fftwf_plan_dft_r2c_1d(int(2 * n), in_, out_, FFTW_ESTIMATE);
-  }
-  ~RealVdif() override {
-    fftwf_destroy_plan(plan_);
-    fftwf_free(in_);
-    fftwf_free(out_);
   }
   bool read(uint64_t first, uint64_t k, int8_t* out, std::string* problem) override {
     const uint64_t spf = index_.first.samples(), nchan_in = index_.first.nchan, nthread = index_.threads.size();
     const uint64_t nchan = nchan_in * n_;
-    const float scale = 1.0f / std::sqrt(float(2 * n_));
     for (uint64_t f = first; f < first + k; ++f) {
       int8_t* frame = out + (f - first) * nchan * nthread * 2;
       for (size_t th = 0; th < nthread; ++th)
         for (uint64_t ci = 0; ci < nchan_in; ++ci) {
+          float* in = fft_.input();
           for (uint64_t i = 0; i < 2 * n_; ++i) {
             const uint64_t t = f * 2 * n_ + i;
             if (!cache_.load(fd_, t / spf, problem)) return false;
-            in_[i] = cache_.present(th) ? level_[cache_.codes(th)[(t % spf) * nchan_in + ci]] : 0.0f;
+            in[i] = cache_.present(th) ? level_[cache_.codes(th)[(t % spf) * nchan_in + ci]] : 0.0f;
           }
-          fftwf_execute(plan_);
-          // Bins 0 .. N-1 are kept; the Nyquist bin N is left out.
-          for (uint64_t b = 0; b < n_; ++b) {
-            int8_t* z = frame + ((ci * n_ + b) * nthread + th) * 2;
-            z[0] = quantise(out_[b][0] * scale);
-            z[1] = quantise(out_[b][1] * scale);
-          }
+          fft_.transform(frame + (ci * n_ * nthread + th) * 2, nthread * 2);
         }
     }
     return true;
   }
 
  private:
-  static int8_t quantise(float x) { return int8_t(std::clamp(std::nearbyint(x), -127.0f, 127.0f)); }
   int fd_;
   Index index_;
   FrameSetCache cache_;
   uint32_t n_;
+  RealChanneliser fft_;
   float level_[256] = {};
-  float* in_;
-  fftwf_complex* out_;
-  fftwf_plan plan_;
 };
 
 }  // namespace
@@ -270,7 +251,7 @@ bool looks_like_vdif(const uint8_t* bytes, size_t size) {
   return parse_vdif_header(bytes, size, &ignored).has_value();
 }
 
-std::unique_ptr<VdifSource> open_vdif(int fd, uint64_t file_bytes, const ravix_open_options_t& options,
+std::unique_ptr<FrameSource> open_vdif(int fd, uint64_t file_bytes, const ravix_open_options_t& options,
                                       ravix_recording_info_t* info, std::string* problem) {
   Index index;
   if (!index.build(fd, file_bytes, options.sample_rate_hz, problem)) return nullptr;

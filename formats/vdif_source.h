@@ -10,9 +10,11 @@
 
 namespace ravix_formats {
 
-class VdifSource {
+// Frames that are computed rather than copied: decoded VDIF, or real
+// samples made into channels.
+class FrameSource {
  public:
-  virtual ~VdifSource() = default;
+  virtual ~FrameSource() = default;
   // Reads frames [first, first + k) of the recording as described by its
   // info into TFS; false with a message on a read failure.
   virtual bool read(uint64_t first, uint64_t k, int8_t* out, std::string* problem) = 0;
@@ -20,7 +22,7 @@ class VdifSource {
 
 // Indexes the VDIF file open as fd; fills info. Null with a message when a
 // header is refused.
-std::unique_ptr<VdifSource> open_vdif(int fd, uint64_t file_bytes, const ravix_open_options_t& options,
+std::unique_ptr<FrameSource> open_vdif(int fd, uint64_t file_bytes, const ravix_open_options_t& options,
                                       ravix_recording_info_t* info, std::string* problem);
 
 // Whether the first bytes of a file parse as a VDIF frame header.

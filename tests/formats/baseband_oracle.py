@@ -144,6 +144,8 @@ def check_metadata(info, fh, keys):
 def check_read(convert, path, work, sample):
     if detect(path) == "vdif":
         return check_read_vdif(convert, path, work, sample)
+    if not open_reference(path)[0].complex_data:
+        return check_read_real_dada(convert, path, work, sample)
     fh, keys = open_reference(path)
     check_metadata(ravix_info(convert, path), fh, keys)
     out = os.path.join(work, "read.raw")
@@ -192,16 +194,44 @@ def check_read_vdif(convert, path, work, sample):
         if bad.size:
             fail(f"{bad.size} of {mapped.size} values differ from baseband's levels, first at {bad[0]}")
         return
-    nframes = int(info["nsamp"])
-    x = (z[: nframes * 2 * n] * np.float32(REAL_GAIN)).reshape(nframes, 2 * n, nthread, nchan)
-    spectra = np.fft.rfft(x.astype(np.float64), axis=1)[:, :n] / np.sqrt(2 * n)  # (frame, bin, thread, chan)
-    spectra = spectra.transpose(0, 3, 1, 2).reshape(nframes, nchan * n, nthread)
+    expect_real_channels(ours, z, n, REAL_GAIN)
+
+
+def expect_real_channels(ours, z, n, gain):
+    """ours: ravix's frames of real samples z (time, signal, channel) made
+    into n channels each by a transform of 2n samples, as numpy does it."""
+    nframes, _, nsig, _ = ours.shape
+    nchan = z.shape[2]
+    x = (z[: nframes * 2 * n] * np.float32(gain)).reshape(nframes, 2 * n, nsig, nchan)
+    spectra = np.fft.rfft(x.astype(np.float64), axis=1)[:, :n] / np.sqrt(2 * n)  # (frame, bin, signal, chan)
+    spectra = spectra.transpose(0, 3, 1, 2).reshape(nframes, nchan * n, nsig)
     expected = np.clip(np.rint(np.stack([spectra.real, spectra.imag], axis=-1)), -127, 127)
     diff = np.abs(ours - expected)
     # Single against double precision can put a value on the other side of a
     # rounding boundary, never further.
     if diff.max() > 1 or np.count_nonzero(diff) > diff.size // 1000:
         fail(f"channels differ from numpy's transform: {np.count_nonzero(diff)} of {diff.size}, largest {diff.max()}")
+
+
+def check_read_real_dada(convert, path, work, sample):
+    """Real-sampled DADA: 8-bit codes (gain 1) made into channels; the band
+    centre moves half an output channel down, onto the transform's bins."""
+    fh, keys = open_reference(path)
+    info = ravix_info(convert, path)
+    npol, nchan = fh.sample_shape
+    n = REAL_CHANNELS
+    chan_bw = keys["bw"] / nchan / n
+    expect_equal("real input", int(info["real_input"]), 1)
+    expect_equal("signals", int(info["nsig"]), npol)
+    expect_equal("channels", int(info["nchan"]), nchan * n)
+    expect_equal("frames", int(info["nsamp"]), fh.shape[0] // (2 * n))
+    expect_equal("source", info["source"], keys["source"])
+    expect_close("channel bandwidth", float(info["chan_bw_mhz"]), chan_bw, 1e-12)
+    expect_close("centre frequency", float(info["freq_mhz"]), keys["freq"] - chan_bw / 2, 1e-9)
+    expect_close("sample time", float(info["tsamp_s"]), 2 * n / fh.sample_rate.to_value("Hz"), 1e-15)
+    expect_close("start MJD", float(info["mjd_start"]), fh.start_time.mjd, MJD_TOLERANCE_S / 86400)
+    fh.seek(0)
+    expect_real_channels(ravix_tfs(convert, path, work, sample, info), fh.read(), n, 1.0)
 
 
 def check_dada(convert, path, work, sample):

@@ -149,6 +149,22 @@ TEST(GuppiBlocks, SeekLandsOnTheFrameAcrossBlocks) {
   EXPECT_NE(std::string(error).find("past the end"), std::string::npos) << error;
 }
 
+// FILE_SIZE is what the recorder asked for: a shorter file is read to its
+// last whole frame, a longer one only up to FILE_SIZE.
+TEST(DadaFileSize, BoundsTheDataReadButMayExceedTheFile) {
+  for (const auto& [file_size, frames] : {std::pair<const char*, uint64_t>{"1000", 5}, {"24", 3}, {"", 5}}) {
+    SCOPED_TRACE(file_size);
+    const std::string path = temp_path("rec.dada");
+    std::string data;
+    for (int8_t v : tagged_tfs(0, 5, 2, 2)) data += char(v);
+    write_file(path, dada_header(with(with(dada_keys(2, 2), "FILE_SIZE", file_size), "ORDER", "TFP")) + data);
+    const Recording rec = open_file(path);
+    ASSERT_TRUE(rec);
+    EXPECT_EQ(ravix_recording_info(rec.get())->nsamp, frames);
+    EXPECT_EQ(read_all(rec.get(), 2), tagged_tfs(0, frames, 2, 2));
+  }
+}
+
 TEST(RawFiles, ShapeFromTheCallerAndTrailingBytesLeftOut) {
   const std::string path = temp_path("rec.raw");
   std::string bytes;
