@@ -1,5 +1,6 @@
 #include "file_io.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,6 +29,19 @@ bool read_at(int fd, void* out, size_t bytes, uint64_t offset, std::string* prob
     offset += uint64_t(n);
   }
   return true;
+}
+
+int create_with_header(const char* path, const void* header, size_t bytes, char* error) {
+  const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    set_error(error, path, std::strerror(errno));
+    return -1;
+  }
+  if (ravix_write_all(fd, header, bytes, path, error) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 void set_error(char* error, const char* path, const std::string& text) {

@@ -11,6 +11,10 @@ namespace ravix_formats {
 // when the file ends first.
 bool read_at(int fd, void* out, size_t bytes, uint64_t offset, std::string* problem);
 
+// Creates (truncates) path for writing and writes `bytes` of header into it.
+// Returns the descriptor, or -1 after filling error.
+int create_with_header(const char* path, const void* header, size_t bytes, char* error);
+
 // Fills the caller's error buffer with "path: text".
 void set_error(char* error, const char* path, const std::string& text);
 

@@ -15,6 +15,9 @@ struct FieldError {
   std::string problem;
 };
 
+// "FIELD: problem", as the messages show it.
+inline std::string describe(const FieldError& e) { return e.field + ": " + e.problem; }
+
 // Whole decimal number in [lo, hi]; leading '+' allowed, nothing else.
 std::optional<uint64_t> parse_count(std::string_view text, uint64_t lo, uint64_t hi);
 

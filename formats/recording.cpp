@@ -55,8 +55,6 @@ struct ravix_recording {
 
 namespace {
 
-std::string describe(const FieldError& e) { return e.field + ": " + e.problem; }
-
 // The first bytes at `offset`, at most `limit` and at most the file's end.
 bool read_head(const ravix_recording& rec, uint64_t offset, uint64_t file_bytes, uint64_t limit,
                std::vector<char>* out, std::string* problem) {

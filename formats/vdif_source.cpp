@@ -19,8 +19,6 @@ namespace {
 // complex channels use a fair part of the 8-bit range.
 constexpr float kRealGain = 8.0f;
 
-std::string describe(const FieldError& e) { return e.field + ": " + e.problem; }
-
 class Index {
  public:
   VdifHeader first;           // shape of every valid frame

@@ -8,8 +8,6 @@
 #include "file_io.h"
 #include "ravix_formats.h"
 
-int ravix_create_with_header(const char* path, const void* header, size_t bytes, char* error);
-
 namespace {
 
 // MJD as a whole day and a 15-digit fraction, so that the day is not
@@ -64,7 +62,7 @@ extern "C" int ravix_dada_create(const char* path, const ravix_recording_info_t*
     ravix_formats::set_error(error, path, "DADA header: no channels or signals, or a source name too long");
     return -1;
   }
-  return ravix_create_with_header(path, header, sizeof header, error);
+  return ravix_formats::create_with_header(path, header, sizeof header, error);
 }
 
 extern "C" int ravix_dada_write(int fd, const int8_t* tfs, uint64_t nframes, uint32_t nchan, uint32_t nsig,

@@ -1,10 +1,6 @@
 // SIGPROC filterbank header: keywords as length-prefixed strings, each
 // followed by its value in the machine's byte order (little-endian here),
 // between HEADER_START and HEADER_END; then 32-bit float spectra.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -64,20 +60,6 @@ extern "C" size_t ravix_fil_header_encode(const ravix_fil_header_t* hdr, uint8_t
   return bytes.size();
 }
 
-// Creates path for writing and writes `bytes` of header into it.
-int ravix_create_with_header(const char* path, const void* header, size_t bytes, char* error) {
-  const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    ravix_formats::set_error(error, path, std::strerror(errno));
-    return -1;
-  }
-  if (ravix_write_all(fd, header, bytes, path, error) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 extern "C" int ravix_fil_create(const char* path, const ravix_fil_header_t* hdr, char* error) {
   if (hdr->nchans < 1 || hdr->nifs < 1) {
     ravix_formats::set_error(error, path, "filterbank header needs at least one channel and one IF");
@@ -85,5 +67,5 @@ extern "C" int ravix_fil_create(const char* path, const ravix_fil_header_t* hdr,
   }
   std::vector<uint8_t> bytes(ravix_fil_header_encode(hdr, nullptr, 0));
   ravix_fil_header_encode(hdr, bytes.data(), bytes.size());
-  return ravix_create_with_header(path, bytes.data(), bytes.size(), error);
+  return ravix_formats::create_with_header(path, bytes.data(), bytes.size(), error);
 }
