@@ -11,22 +11,13 @@
 #include <vector>
 
 #include "run_program.h"
+#include "support/address_sanitizer.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 const std::string kGraftel = std::string(RAVIX_BUILD_DIR) + "/monitor/graftel";
-
-// Whether this build (and so the program under test) runs under
-// AddressSanitizer, as GCC and Clang each say it.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
 
 std::vector<float> ramp(size_t n) {
   std::vector<float> v(n);

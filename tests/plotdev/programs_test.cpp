@@ -14,20 +14,11 @@
 
 #include "limited_run.h"
 #include "util/png_reader.h"
+#include "support/address_sanitizer.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// Whether this build (and so the program under test) runs under
-// AddressSanitizer, as GCC and Clang each say it.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
 
 const std::string kGraftel = std::string(RAVIX_BUILD_DIR) + "/monitor/graftel";
 const std::string kVoltplot = std::string(RAVIX_BUILD_DIR) + "/util/voltplot/ravix_voltplot";

@@ -3,16 +3,9 @@
 
 #include <sys/stat.h>
 
+#include "support/address_sanitizer.h"
 #include "tool_harness.h"
 
-// The programs are built with the sanitizers of the tests.
-#if defined(__SANITIZE_ADDRESS__)
-#define RAVIX_TOOLS_ADDRESS_SANITIZER
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define RAVIX_TOOLS_ADDRESS_SANITIZER
-#endif
-#endif
 
 namespace tools_test {
 namespace {
@@ -73,9 +66,8 @@ TEST_F(ToolsFsumTest, NptThatDoesNotDivideTheInputsIntoRowsIsRefused) {
 // Many small inputs need little memory: buffers follow the inputs' size,
 // not a fixed read-ahead per input.
 TEST_F(ToolsFsumTest, ManySmallInputsFitInLittleMemory) {
-#if defined(RAVIX_TOOLS_ADDRESS_SANITIZER)
-  GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: no address-space limit can apply";
-#endif
+  if (kAddressSanitizer)
+    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: no address-space limit can apply";
   constexpr int kInputs = 500;
   std::vector<std::string> args;
   std::vector<float> expected(2 * kInputs);
