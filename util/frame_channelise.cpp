@@ -22,8 +22,16 @@ const bool planner_is_thread_safe = [] {
   return true;
 }();
 
+// GCC vectorises loops of unknown length only from -O3 or when asked; Clang
+// does at -O2 and knows no such attribute.
+#if defined(__GNUC__) && !defined(__clang__)
+#define VECTORISED [[gnu::optimize("tree-vectorize")]]
+#else
+#define VECTORISED
+#endif
+
 // The 8-bit codes with the +0.5 offset that centres them.
-[[gnu::optimize("tree-vectorize")]] void codes_to_values(float *__restrict values, const int8_t *__restrict codes,
+VECTORISED void codes_to_values(float *__restrict values, const int8_t *__restrict codes,
                                                           uint64_t count) {
   for (uint64_t i = 0; i < count; ++i) values[i] = static_cast<float>(codes[i]) + 0.5f;
 }
@@ -38,7 +46,7 @@ const bool planner_is_thread_safe = [] {
 // std::floor would be a library call. Exact while |s| < 2^22; a transform of
 // 8-bit data divided by npt stays below 182 in magnitude. `Scale` gives x / npt.
 template <typename Scale>
-[[gnu::optimize("tree-vectorize")]] void values_to_codes(int8_t *__restrict codes, const float *__restrict values,
+VECTORISED void values_to_codes(int8_t *__restrict codes, const float *__restrict values,
                                                           uint64_t count, Scale scale) {
   for (uint64_t i = 0; i < count; ++i) {
     const float level = scale(values[i]);

@@ -2,8 +2,14 @@
 // written here, on values where the order and the start of a sum show: signed
 // zeros, infinities, NaNs with payloads (quiet and signalling), denormals,
 // and large values that swallow small ones.
+//
+// Which payload an add of two NaNs keeps depends on the order in which the
+// compiler hands the operands to the processor, which C++ leaves open, so a
+// NaN sum only has to be a quiet NaN (a signalling NaN passed through
+// without an add would not be).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <string>
@@ -31,10 +37,20 @@ std::vector<float> awkward_floats(size_t count, size_t start, size_t step) {
   return v;
 }
 
-std::vector<uint32_t> bit_patterns(const std::vector<float>& v) {
-  std::vector<uint32_t> b;
-  for (float f : v) b.push_back(std::bit_cast<uint32_t>(f));
-  return b;
+// Indices where `got` differs: other bits, or a NaN that is not a quiet NaN.
+std::vector<size_t> mismatches(const std::vector<float>& got, const std::vector<float>& expected) {
+  std::vector<size_t> at;
+  for (size_t i = 0; i < std::max(got.size(), expected.size()); ++i) {
+    if (i >= got.size() || i >= expected.size()) {
+      at.push_back(i);
+      continue;
+    }
+    const uint32_t g = std::bit_cast<uint32_t>(got[i]);
+    const bool same = expected[i] != expected[i] ? (g & 0x7fc00000u) == 0x7fc00000u
+                                                 : g == std::bit_cast<uint32_t>(expected[i]);
+    if (!same) at.push_back(i);
+  }
+  return at;
 }
 
 TEST_F(ToolsFloatEdgeValuesTest, SumIsTheSumFromZeroInInputOrder) {
@@ -56,7 +72,7 @@ TEST_F(ToolsFloatEdgeValuesTest, SumIsTheSumFromZeroInInputOrder) {
     const RunResult r = run_tool("ravix_corr_sum", args);
 
     ASSERT_EQ(r.exit_status, 0) << r.err;
-    EXPECT_EQ(bit_patterns(read_floats(path("out"))), bit_patterns(expected)) << inputs << " inputs";
+    EXPECT_EQ(mismatches(read_floats(path("out")), expected), std::vector<size_t>{}) << inputs << " inputs";
   }
 }
 
@@ -102,8 +118,8 @@ TEST_F(ToolsFloatEdgeValuesTest, ScrunchIsThePlainSumOfEveryGroup) {
     const std::string where = std::string(c.auto_correlation ? "AC" : "CC") + " nant " + std::to_string(c.nant) +
                               " " + std::to_string(c.nchan_in) + " -> " + std::to_string(c.nchan_out);
     ASSERT_EQ(r.exit_status, 0) << where << ": " << r.err;
-    EXPECT_EQ(bit_patterns(read_floats(path("out"))),
-              bit_patterns(plain_scrunch(in, rows, c.nchan_in, c.nchan_out, fpe)))
+    EXPECT_EQ(mismatches(read_floats(path("out")), plain_scrunch(in, rows, c.nchan_in, c.nchan_out, fpe)),
+              std::vector<size_t>{})
         << where;
   }
 }
