@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 namespace ravix_formats {
@@ -55,6 +56,19 @@ int64_t days_from_civil(int64_t y, int64_t m, int64_t d) {
   return era * 146097 + doe - 719468;
 }
 
+// The date of a day counted from 1970-01-01 (inverse of days_from_civil).
+void civil_from_days(int64_t z, int64_t* y, int64_t* m, int64_t* d) {
+  z += 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const int64_t doe = z - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  *d = doy - (153 * mp + 2) / 5 + 1;
+  *m = mp < 10 ? mp + 3 : mp - 9;
+  *y = yoe + era * 400 + (*m <= 2);
+}
+
 constexpr int64_t kMjdOfUnixEpoch = 40587;
 
 }  // namespace
@@ -74,6 +88,23 @@ std::optional<double> mjd_of_utc(std::string_view text) {
   if (!year || !month || !day || !hour || !minute || !second || *second < 0 || *second >= 61) return std::nullopt;
   const int64_t days = days_from_civil(int64_t(*year), int64_t(*month), int64_t(*day)) + kMjdOfUnixEpoch;
   return double(days) + (double(*hour) * 3600.0 + double(*minute) * 60.0 + *second) / 86400.0;
+}
+
+std::string utc_of_mjd(double mjd) {
+  // Whole microseconds of the day, so that rounding never gives 60 seconds.
+  int64_t day = int64_t(std::floor(mjd));
+  auto micro = int64_t(std::llround((mjd - double(day)) * 86400e6));
+  if (micro >= int64_t(86400e6)) {
+    ++day;
+    micro -= int64_t(86400e6);
+  }
+  int64_t y = 0, m = 0, d = 0;
+  civil_from_days(day - kMjdOfUnixEpoch, &y, &m, &d);
+  char text[160];  // room for any 64-bit fields, which the compiler cannot rule out
+  std::snprintf(text, sizeof text, "%04lld-%02lld-%02lld-%02lld:%02lld:%02lld.%06lld", (long long)y, (long long)m,
+                (long long)d, (long long)(micro / 3600000000), (long long)(micro / 60000000 % 60),
+                (long long)(micro / 1000000 % 60), (long long)(micro % 1000000));
+  return text;
 }
 
 }  // namespace ravix_formats

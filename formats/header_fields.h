@@ -33,4 +33,7 @@ std::string_view trim(std::string_view text);
 // Modified Julian Date of a UTC time written yyyy-mm-dd-hh:mm:ss[.fff].
 std::optional<double> mjd_of_utc(std::string_view text);
 
+// The UTC time of an MJD written yyyy-mm-dd-hh:mm:ss.ssssss.
+std::string utc_of_mjd(double mjd);
+
 }  // namespace ravix_formats

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "file_io.h"
+#include "header_fields.h"
 #include "ravix_formats.h"
 
 namespace {
@@ -38,6 +39,7 @@ extern "C" int ravix_dada_header_encode(const ravix_recording_info_t* info, char
                               "HDR_SIZE     %d\n"
                               "FILE_SIZE    %llu\n"
                               "OBS_OFFSET   0\n"
+                              "UTC_START    %s\n"
                               "MJD_START    %s\n"
                               "SOURCE       %s\n"
                               "FREQ         %.17g\n"
@@ -48,7 +50,8 @@ extern "C" int ravix_dada_header_encode(const ravix_recording_info_t* info, char
                               "NPOL         %u\n"
                               "NCHAN        %u\n"
                               "# end of header\n",
-                              RAVIX_DADA_HEADER_BYTES, data_bytes, mjd, info->source[0] ? info->source : "unknown",
+                              RAVIX_DADA_HEADER_BYTES, data_bytes,
+                              ravix_formats::utc_of_mjd(info->mjd_start).c_str(), mjd, info->source[0] ? info->source : "unknown",
                               info->freq_mhz, info->chan_bw_mhz * info->nchan, info->tsamp_s * 1e6, info->nsig,
                               info->nchan);
   if (n < 0 || n >= RAVIX_DADA_HEADER_BYTES) return -1;

@@ -252,6 +252,28 @@ TEST(DadaWriter, RoundTripThroughTheReader) {
   EXPECT_EQ(read_all(rec.get(), 100), frames);
 }
 
+// The header's UTC_START, which some readers take instead of MJD_START,
+// is the same time to the microsecond, also across a day's end.
+TEST(DadaWriter, UtcStartAgreesWithMjdStart) {
+  for (const double mjd : {60123.5, 51544.0, 60123.999999999, 59999.0000001, 56475.067824074074}) {
+    ravix_recording_info_t info{};
+    info.nchan = info.nsig = 1;
+    info.mjd_start = mjd;
+    info.tsamp_s = 1e-6;
+    info.chan_bw_mhz = 1;
+    char header[RAVIX_DADA_HEADER_BYTES];
+    ASSERT_EQ(ravix_dada_header_encode(&info, header), 0);
+    const std::string text(header);
+    const size_t at = text.find("UTC_START");
+    ASSERT_NE(at, std::string::npos);
+    const std::string utc = text.substr(at + 13, text.find('\n', at) - at - 13);
+    write_file(temp_path("utc.dada"), dada_header(with(dada_keys(1, 1), "UTC_START", utc)));
+    const Recording rec = open_file(temp_path("utc.dada"));
+    ASSERT_TRUE(rec);
+    EXPECT_NEAR(ravix_recording_info(rec.get())->mjd_start, mjd, 1e-6 / 86400) << utc;
+  }
+}
+
 }  // namespace
 
 extern "C" int64_t formats_c_read_all(const char* path, int8_t* out, uint64_t max_frames, uint32_t* nchan,
