@@ -1,45 +1,29 @@
 #include "block_runner.h"
 
-#include <boost/context/fiber.hpp>
-
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <vector>
 
-#include "fiber_stack.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
-#include <sanitizer/common_interface_defs.h>
-#define RAVIX_ASAN_FIBERS 1
-#endif
+#include "context_switch.h"
 
 namespace ravix_host {
 namespace {
 
-namespace ctx = boost::context;
-
 // A thread is started only when its turn comes. Threads run on "runners":
-// fibers that start one unstarted thread after another on the same stack, so
+// contexts that start one unstarted thread after another on the same stack, so
 // threads that never wait cost a call each on one cache-hot stack. A thread
 // that waits keeps its runner's stack until it returns; the core then passes
 // directly to the next ready thread, or to a new runner that starts the next
 // unstarted thread.
 enum class State { running, waiting_block, waiting_warp, done };
 
-struct StackRange {
-  const void* bottom = nullptr;
-  size_t size = 0;
-};
-
 struct Thread {
   uint3 idx;
   unsigned linear;
   State state;
   Thread* next;        // link in the ready queue or among the block barrier's waiters
-  ctx::fiber context;  // where the thread goes on, while it waits or is ready
-  StackRange stack;    // the stack it runs on, for the sanitizer's annotations
+  Context context;     // where the thread goes on, while it waits or is ready
 };
 
 // First-in first-out list of threads, linked through Thread::next.
@@ -105,14 +89,10 @@ struct Block {
   bool aborting = false;
   void (*trampoline)(void*) = nullptr;
   void* closure = nullptr;
-  // The worker's own context, resumed when no thread can run any more.
-  ctx::fiber worker;
-  StackRange worker_stack;
-  // Where the context that switches away is kept: the switch's target stores
-  // it there, since only the target receives it. Null when a runner ends.
-  ctx::fiber* handoff = nullptr;
-  // The stack being switched to, read by a runner when it begins.
-  StackRange entering;
+  // The worker's own context, continued when no thread can run any more.
+  Context worker;
+  // A runner created to start the next unstarted thread.
+  Context new_runner;
 };
 
 // The block this worker runs, and the thread running now. Both are plain
@@ -121,72 +101,27 @@ struct Block {
 thread_local Block* block = nullptr;
 thread_local Thread* current = nullptr;
 
-// ---- Sanitizer annotations of every switch between stacks ----
-// `fake` keeps this context's fake stack while it is away; null when the
-// context ends with the switch.
-void leaving_for(void** fake, const StackRange& target) {
-#ifdef RAVIX_ASAN_FIBERS
-  __sanitizer_start_switch_fiber(fake, target.bottom, target.size);
-#else
-  (void)fake;
-  (void)target;
-#endif
-}
-void arrived_back(void* fake, StackRange* from) {
-#ifdef RAVIX_ASAN_FIBERS
-  __sanitizer_finish_switch_fiber(fake, from ? &from->bottom : nullptr, from ? &from->size : nullptr);
-#else
-  (void)fake;
-  (void)from;
-#endif
-}
-
-void keep_switched_from(ctx::fiber&& from) {
-  if (block->handoff) *block->handoff = std::move(from);
-}
-
-// Passes the core to `target`; this context is kept in `*mine` until
-// somebody resumes it.
-void switch_to(ctx::fiber&& target, const StackRange& target_stack, ctx::fiber* mine) {
-  void* fake = nullptr;
-  leaving_for(&fake, target_stack);
-  block->handoff = mine;
-  block->entering = target_stack;
-  ctx::fiber from = std::move(target).resume();
-  arrived_back(fake, nullptr);
-  keep_switched_from(std::move(from));
-}
-
-struct Target {
-  ctx::fiber fiber;
-  StackRange stack;
-};
-
-ctx::fiber run_threads(ctx::fiber&& from);
-
-Target new_runner() {
-  StackRange stack;
-  ctx::fiber f(std::allocator_arg, FiberStackAllocator{&stack.bottom, &stack.size}, run_threads);
-  return Target{std::move(f), stack};
-}
+Context run_threads();
 
 // What runs next when the current thread stops: a ready thread, else (when
 // allowed) a runner for the unstarted threads, else the worker, which finds
 // the block completed or deadlocked.
-Target next_target(bool may_start) {
+Context* next_target(bool may_start) {
   if (Thread* t = block->ready.pop()) {
     t->state = State::running;
-    return Target{std::move(t->context), t->stack};
+    return &t->context;
   }
-  if (may_start && block->started < block->thread_count) return new_runner();
-  return Target{std::move(block->worker), block->worker_stack};
+  if (may_start && block->started < block->thread_count) {
+    block->new_runner = new_context(run_threads);
+    return &block->new_runner;
+  }
+  return &block->worker;
 }
 
 // Gives up the core until this thread is made ready again and resumed.
 void wait(Thread& t, State why) {
   t.state = why;
-  Target next = next_target(true);
-  switch_to(std::move(next.fiber), next.stack, &t.context);
+  switch_context(next_target(true), &t.context);
   current = &t;
   if (block->aborting) throw BlockAborted{};
 }
@@ -233,12 +168,11 @@ void retire(Thread& t) {
   }
 }
 
-Thread& start_next_thread(const StackRange& stack) {
+Thread& start_next_thread() {
   Thread& t = block->threads[block->started];
   t.linear = block->started++;
   t.idx = block->next_idx;
   t.state = State::running;
-  t.stack = stack;
   const dim3& dim = block->coords.block_dim;
   if (++block->next_idx.x == dim.x) {
     block->next_idx.x = 0;
@@ -252,14 +186,9 @@ Thread& start_next_thread(const StackRange& stack) {
 
 // A runner: starts unstarted threads one after another on its stack, then
 // passes the core on and ends.
-ctx::fiber run_threads(ctx::fiber&& from) {
-  StackRange mine = block->entering;
-  StackRange from_stack;
-  arrived_back(nullptr, &from_stack);
-  if (block->handoff == &block->worker) block->worker_stack = from_stack;
-  keep_switched_from(std::move(from));
+Context run_threads() {
   while (block->started < block->thread_count) {
-    Thread& t = start_next_thread(mine);
+    Thread& t = start_next_thread();
     current = &t;
     try {
       block->trampoline(block->closure);
@@ -267,11 +196,7 @@ ctx::fiber run_threads(ctx::fiber&& from) {
     }
     retire(t);
   }
-  Target next = next_target(false);
-  block->handoff = nullptr;
-  block->entering = next.stack;
-  leaving_for(nullptr, next.stack);
-  return std::move(next.fiber);
+  return std::move(*next_target(false));
 }
 
 // Every thread that still waits is resumed to unwind and return.
@@ -280,8 +205,7 @@ void abort_waiting_threads() {
   block->barrier_waiters = ThreadQueue{};
   for (Thread& t : block->threads)
     if (t.state == State::waiting_block || t.state == State::waiting_warp) block->ready.push(&t);
-  Target first = next_target(false);
-  switch_to(std::move(first.fiber), first.stack, &block->worker);
+  switch_context(next_target(false), &block->worker);
   block->aborting = false;
 }
 
@@ -323,8 +247,8 @@ BlockOutcome run_block(const BlockCoordinates& coords, size_t shared_bytes, void
   prepare(coords, shared_bytes);
   block->trampoline = trampoline;
   block->closure = closure;
-  Target first = new_runner();
-  switch_to(std::move(first.fiber), first.stack, &block->worker);
+  block->new_runner = new_context(run_threads);
+  switch_context(&block->new_runner, &block->worker);
   // The worker is resumed only when no thread can run: if some have not
   // returned, they wait for each other.
   bool completed = block->live == 0;

@@ -1,0 +1,62 @@
+// Execution contexts for the threads of a block: each runs on a stack of its
+// own and hands the core to another one by a symmetric switch. On x86-64 the
+// switch is a few instructions of our own that always return to the one call
+// site in switch_context, so the return after a switch is predicted; other
+// platforms use Boost.Context. Every switch is annotated for AddressSanitizer.
+#ifndef RAVIX_HOSTGPU_CONTEXT_SWITCH_H
+#define RAVIX_HOSTGPU_CONTEXT_SWITCH_H
+
+#include <cstddef>
+#include <utility>
+
+#if defined(__x86_64__) && defined(__ELF__) && !defined(RAVIX_HOSTGPU_BOOST_SWITCH)
+#define RAVIX_HOSTGPU_OWN_SWITCH 1
+#else
+#include <boost/context/fiber.hpp>
+#endif
+
+namespace ravix_host {
+
+struct StackRange {
+  const void* bottom = nullptr;
+  size_t size = 0;
+};
+
+// A suspended context, continued at most once; empty once continued.
+class Context {
+ public:
+  Context() = default;
+  Context(Context&& other) noexcept { *this = std::move(other); }
+  Context& operator=(Context&& other) noexcept {
+#ifdef RAVIX_HOSTGPU_OWN_SWITCH
+    sp_ = std::exchange(other.sp_, nullptr);
+#else
+    fiber_ = std::move(other.fiber_);
+#endif
+    stack_ = other.stack_;
+    return *this;
+  }
+  Context(const Context&) = delete;
+  Context& operator=(const Context&) = delete;
+
+ private:
+  friend struct ContextAccess;
+#ifdef RAVIX_HOSTGPU_OWN_SWITCH
+  void* sp_ = nullptr;  // where its registers were saved
+#else
+  boost::context::fiber fiber_;
+#endif
+  StackRange stack_;  // the stack it runs on, for the sanitizer's annotations
+};
+
+// Suspends the running context into `*mine` and continues `*target`, which
+// is left empty; returns when somebody continues `*mine`.
+void switch_context(Context* target, Context* mine);
+
+// A context on a stack of its own that, once continued, runs `body`, then
+// continues the context `body` returns and gives its stack back for reuse.
+Context new_context(Context (*body)());
+
+}  // namespace ravix_host
+
+#endif
