@@ -45,28 +45,59 @@ struct Settings {
   std::string output;
 };
 
-// Output floats summed side by side: each sum still runs over its channels
+// Output channels summed side by side: each sum still runs over its channels
 // in ascending order, so the rounding is that of one sum at a time, but the
 // adds of different sums do not wait for each other.
-constexpr uint64_t kSumsAtOnce = 16;
+constexpr uint64_t kChannelsAtOnce = 8;
+// Channels of each group copied at a time into a small tile: the groups may
+// lie a power of two apart, and reading all of them in step would map them
+// to the same few cache sets and miss the first-level cache on every float.
+constexpr uint64_t kTileChannels = 64;
 
-// Sums `Sums` consecutive output floats of one row, starting at output float
-// `first`. Output float o = k * floats_per_element + part adds input floats
-// (k * group + c) * floats_per_element + part for c = 0 .. group - 1.
-template <uint64_t Sums>
-void scrunch_floats(const float* row, float* scrunched, uint64_t first, uint64_t group, int floats_per_element) {
-  const float* from[Sums];
-  float sum[Sums];
-  for (uint64_t s = 0; s < Sums; ++s) {
-    const uint64_t o = first + s;
-    from[s] = row + (o / floats_per_element) * group * floats_per_element + o % floats_per_element;
-    sum[s] = 0.0f;
+// Adds channels 0 .. n - 1 of each of `Channels` groups, in that order, to
+// the group's sums; from[k] is group k's first float.
+template <uint64_t Channels, int FloatsPerElement>
+void add_channels(float (&sum)[Channels][FloatsPerElement], const float* const (&from)[Channels], uint64_t n) {
+  for (uint64_t c = 0; c < n; ++c) {
+    for (uint64_t k = 0; k < Channels; ++k) {
+      for (int p = 0; p < FloatsPerElement; ++p) sum[k][p] += from[k][c * FloatsPerElement + p];
+    }
   }
-  for (uint64_t c = 0; c < group; ++c) {
-    const uint64_t at = c * floats_per_element;
-    for (uint64_t s = 0; s < Sums; ++s) sum[s] += from[s][at];
+}
+
+// Sums output channels first .. first + Channels - 1 of one row. Output
+// channel k, part p adds input floats (k * group + c) * FloatsPerElement + p
+// for c = 0 .. group - 1, from 0.0f. Groups shorter than a tile lie close
+// together and are read in place.
+template <uint64_t Channels, int FloatsPerElement>
+void scrunch_channels(const float* row, float* scrunched, uint64_t first, uint64_t group) {
+  float sum[Channels][FloatsPerElement] = {};
+  const float* from[Channels];
+  if (group < kTileChannels) {
+    for (uint64_t k = 0; k < Channels; ++k) from[k] = row + (first + k) * group * FloatsPerElement;
+    add_channels(sum, from, group);
+  } else {
+    float tile[Channels][kTileChannels * FloatsPerElement];
+    for (uint64_t k = 0; k < Channels; ++k) from[k] = tile[k];
+    for (uint64_t c0 = 0; c0 < group; c0 += kTileChannels) {
+      const uint64_t n = group - c0 < kTileChannels ? group - c0 : kTileChannels;
+      for (uint64_t k = 0; k < Channels; ++k) {
+        std::memcpy(tile[k], row + ((first + k) * group + c0) * FloatsPerElement,
+                    n * FloatsPerElement * sizeof(float));
+      }
+      add_channels(sum, from, n);
+    }
   }
-  for (uint64_t s = 0; s < Sums; ++s) scrunched[first + s] = sum[s];
+  std::memcpy(scrunched + first * FloatsPerElement, sum, sizeof sum);
+}
+
+template <int FloatsPerElement>
+void scrunch_row(const float* row, float* scrunched, uint64_t nchan_out, uint64_t group) {
+  uint64_t k = 0;
+  for (; k + kChannelsAtOnce <= nchan_out; k += kChannelsAtOnce) {
+    scrunch_channels<kChannelsAtOnce, FloatsPerElement>(row, scrunched, k, group);
+  }
+  for (; k < nchan_out; ++k) scrunch_channels<1, FloatsPerElement>(row, scrunched, k, group);
 }
 
 // Scrunches every row of `floats_per_element` floats per channel: zeroes the
@@ -82,11 +113,11 @@ void scrunch_rows(float* in, float* out, long long rows, uint64_t nchan_in, uint
     for (int part = 0; part < floats_per_element; ++part) {
       row[(nchan_in / 2) * floats_per_element + part] = 0.0f;
     }
-    uint64_t o = 0;
-    for (; o + kSumsAtOnce <= row_out; o += kSumsAtOnce) {
-      scrunch_floats<kSumsAtOnce>(row, scrunched, o, group, floats_per_element);
+    if (floats_per_element == 1) {
+      scrunch_row<1>(row, scrunched, nchan_out, group);
+    } else {
+      scrunch_row<2>(row, scrunched, nchan_out, group);
     }
-    for (; o < row_out; ++o) scrunch_floats<1>(row, scrunched, o, group, floats_per_element);
   }
 }
 
