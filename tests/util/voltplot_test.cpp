@@ -1,16 +1,22 @@
 // Black-box runs of the ravix_voltplot program: exit status, exact messages
 // and the image files it writes.
+#include "formats/recording_files.h"
 #include "png_reader.h"
+#include "ravix_formats.h"
+#include "ravix_util.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <ostream>
 
+#include <cmath>
+#include <complex>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
@@ -65,6 +71,9 @@ TEST_F(UtilVoltplot, HelpGoesToStandardOutput) {
   EXPECT_EQ(r.status, 0);
   EXPECT_THAT(r.out, ::testing::StartsWith(usage));
   EXPECT_THAT(r.out, ::testing::HasSubstr("  -f npt "));
+  EXPECT_THAT(r.out, ::testing::HasSubstr("  -S first "));
+  EXPECT_THAT(r.out, ::testing::HasSubstr("  -N count "));
+  EXPECT_THAT(r.out, ::testing::HasSubstr("  -t "));
   EXPECT_EQ(r.err, "");
 }
 
@@ -102,6 +111,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadCommandLine{{"-s", "640", "f"}, "ERROR: bad value '640' for option -s\n" + usage},
         BadCommandLine{{"-r", "5:2", "f"}, "ERROR: bad value '5:2' for option -r\n" + usage},
         BadCommandLine{{"-m", "1x", "f"}, "ERROR: bad value '1x' for option -m\n" + usage},
+        BadCommandLine{{"-S", "-1", "f"}, "ERROR: bad value '-1' for option -S\n" + usage},
+        BadCommandLine{{"-S", "18446744073709551616", "f"},
+                       "ERROR: bad value '18446744073709551616' for option -S\n" + usage},
+        BadCommandLine{{"-N", "0", "f"}, "ERROR: bad value '0' for option -N\n" + usage},
+        BadCommandLine{{"-N", "5k", "f"}, "ERROR: bad value '5k' for option -N\n" + usage},
         BadCommandLine{{"-c", "4", "-C", "4", "f"}, "ERROR: channel 4 is not below the 4 channels\n"},
         BadCommandLine{{"-a", "2", "-A", "2", "f"}, "ERROR: antenna 2 is not below the 2 antennas\n"},
         BadCommandLine{{"-c", "4", "-r", "1:4", "f"}, "ERROR: histogram channel 4 is not below the 4 channels\n"},
@@ -182,5 +196,316 @@ INSTANTIATE_TEST_SUITE_P(Cases, UtilVoltplotSettings,
                          ::testing::Values(std::vector<std::string>{"-p"}, std::vector<std::string>{"-l", "-z"},
                                            std::vector<std::string>{"-b", "64", "-r", "1:2", "-m", "-3"},
                                            std::vector<std::string>{"-p", "-l", "-f", "16", "-C", "3"}));
+
+// Rows of numbers of a value file that -t writes.
+using Rows = std::vector<std::vector<double>>;
+
+Rows read_rows(const std::filesystem::path &file) {
+  std::ifstream in(file);
+  Rows rows;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::vector<double> row;
+    for (double v; fields >> v;) row.push_back(v);
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+constexpr unsigned kChans = 4, kSigs = 2;
+
+// Metadata of the DADA recordings made here.
+ravix_recording_info_t dada_info(uint64_t nsamp) {
+  ravix_recording_info_t info{};
+  info.kind = RAVIX_FORMAT_DADA;
+  info.nchan = kChans;
+  info.nsig = kSigs;
+  info.nbit = 8;
+  info.freq_mhz = 1400.0;
+  info.chan_bw_mhz = -16.0;
+  info.tsamp_s = 0.0625e-6;
+  info.mjd_start = 60000.5;
+  info.nsamp = nsamp;
+  return info;
+}
+
+// A recording of `frames` tagged TFS frames of kChans x kSigs; returns the
+// arguments that name it (with the shape options a headerless file needs).
+using RecordingWriter = std::vector<std::string> (*)(const std::filesystem::path &dir, uint64_t frames);
+
+std::vector<std::string> write_raw(const std::filesystem::path &dir, uint64_t frames) {
+  const std::vector<int8_t> tfs = ravix_test::tagged_tfs(0, frames, kChans, kSigs);
+  const std::string path = (dir / "rec.raw").string();
+  ravix_test::write_file(path, std::string(tfs.begin(), tfs.end()));
+  return {"-c", std::to_string(kChans), "-a", std::to_string(kSigs), path};
+}
+
+std::vector<std::string> write_dada(const std::filesystem::path &dir, uint64_t frames) {
+  const std::vector<int8_t> tfs = ravix_test::tagged_tfs(0, frames, kChans, kSigs);
+  const std::string path = (dir / "rec.dada").string();
+  char error[RAVIX_FORMAT_ERROR_BYTES];
+  const ravix_recording_info_t info = dada_info(frames);
+  const int fd = ravix_dada_create(path.c_str(), &info, error);
+  EXPECT_GE(fd, 0) << error;
+  EXPECT_EQ(ravix_dada_write(fd, tfs.data(), frames, kChans, kSigs, path.c_str(), error), 0) << error;
+  EXPECT_EQ(ravix_file_close(fd, path.c_str(), error), 0) << error;
+  return {path};
+}
+
+// One GUPPI block: channel slowest, then time, then signal.
+std::vector<std::string> write_guppi(const std::filesystem::path &dir, uint64_t frames) {
+  std::string bytes = ravix_test::guppi_header(ravix_test::guppi_keys(kChans, 2 * kSigs, unsigned(frames), 0));
+  for (unsigned c = 0; c < kChans; ++c)
+    for (uint64_t t = 0; t < frames; ++t)
+      for (unsigned s = 0; s < kSigs; ++s) {
+        const auto [re, im] = ravix_test::tagged(t, c, s);
+        bytes += char(re);
+        bytes += char(im);
+      }
+  const std::string path = (dir / "rec.guppi").string();
+  ravix_test::write_file(path, bytes);
+  return {path};
+}
+
+struct RecordingCase {
+  const char *name;
+  RecordingWriter write;
+};
+
+std::ostream &operator<<(std::ostream &os, const RecordingCase &c) { return os << c.name; }
+
+const RecordingCase kRecordings[] = {{"raw", write_raw}, {"dada", write_dada}, {"guppi", write_guppi}};
+
+// What the time series, histogram and bandpass of channel `channel` and
+// signal `signal` show for tagged frames [first, first + count).
+struct PlotValues {
+  Rows timeseries, histogram, bandpass;
+};
+
+PlotValues expected_values(uint64_t first, uint64_t count, unsigned channel, unsigned signal) {
+  PlotValues v;
+  std::vector<double> re_count(256, 0.0), im_count(256, 0.0), power(kChans, 0.0);
+  for (uint64_t t = first; t < first + count; ++t) {
+    const auto [re, im] = ravix_test::tagged(t, channel, signal);
+    v.timeseries.push_back({double(t - first), double(re), double(im)});
+    for (unsigned c = 0; c < kChans; ++c) {
+      const auto [r, i] = ravix_test::tagged(t, c, signal);
+      ++re_count[size_t(r + 128)];
+      ++im_count[size_t(i + 128)];
+      power[c] += r * r + i * i;
+    }
+  }
+  for (unsigned b = 0; b < 256; ++b) v.histogram.push_back({double(b) - 128.0, re_count[b], im_count[b]});
+  for (unsigned c = 0; c < kChans; ++c) v.bandpass.push_back({double(c), power[c]});
+  return v;
+}
+
+class UtilVoltplotRecordings : public UtilVoltplot, public ::testing::WithParamInterface<RecordingCase> {
+ protected:
+  // Runs with -t on the null device, selecting channel 3 and signal 1.
+  ProgramRun run_values(std::vector<std::string> args, const std::vector<std::string> &recording) const {
+    args.insert(args.begin(), {"-t", "-d", "null", "-C", "3", "-A", "1", "-o", (dir / "p").string()});
+    args.insert(args.end(), recording.begin(), recording.end());
+    return run(args);
+  }
+
+  void expect_values(const PlotValues &want) const {
+    EXPECT_EQ(read_rows(dir / "p_timeseries.txt"), want.timeseries);
+    EXPECT_EQ(read_rows(dir / "p_histogram.txt"), want.histogram);
+    EXPECT_EQ(read_rows(dir / "p_bandpass.txt"), want.bandpass);
+  }
+};
+
+// A header is not data: the plots show exactly the recorded samples, in the
+// shape the header gives, whatever the format.
+TEST_P(UtilVoltplotRecordings, PlotTheRecordedSamplesInTheFilesShape) {
+  const ProgramRun r = run_values({}, GetParam().write(dir, 16));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  std::string expected_out;
+  for (const char *name : {"timeseries", "histogram", "bandpass"})
+    expected_out += "wrote " + (dir / "p").string() + "_" + name + ".txt\n";
+  EXPECT_EQ(r.out, expected_out);
+  expect_values(expected_values(0, 16, 3, 1));
+}
+
+struct Span {
+  std::vector<std::string> args;
+  uint64_t first, count;
+};
+
+// -S and -N choose the time samples read, also past a header; a span longer
+// than the rest of the file ends with the file.
+TEST_P(UtilVoltplotRecordings, ReadTheSpanAsked) {
+  const std::vector<std::string> recording = GetParam().write(dir, 40);
+  for (const Span &span : {Span{{"-S", "5", "-N", "7"}, 5, 7}, Span{{"-S", "33"}, 33, 7},
+                           Span{{"-N", "12"}, 0, 12}, Span{{"-S", "30", "-N", "1000"}, 30, 10}}) {
+    SCOPED_TRACE(span.args[0] + " " + span.args[1]);
+    const ProgramRun r = run_values(span.args, recording);
+    ASSERT_EQ(r.status, 0) << r.err;
+    expect_values(expected_values(span.first, span.count, 3, 1));
+  }
+}
+
+TEST_P(UtilVoltplotRecordings, StartPastTheEndIsAnError) {
+  const std::vector<std::string> recording = GetParam().write(dir, 40);
+  const ProgramRun r = run_values({"-S", "40"}, recording);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "ERROR: " + recording.back() + " holds 40 time samples; -S 40 starts past the end\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, UtilVoltplotRecordings, ::testing::ValuesIn(kRecordings),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A DADA header is not counted as samples: its 4096 bytes are not 2048 more
+// time samples of one channel and antenna.
+TEST_F(UtilVoltplot, DadaHeaderIsNotCountedAsSamples) {
+  const std::string path = write_dada(dir, 16).back();
+  const ProgramRun r = run({"-f", "20", "-d", "null", path});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "ERROR: " + path + " holds 16 time samples, fewer than the 20 of one transform\n");
+}
+
+// The shape options are for headerless files: on a file whose header gives
+// the shape they would take the header for samples.
+TEST_F(UtilVoltplot, ShapeOptionsOnARecordingWithAHeaderAreRefused) {
+  for (const RecordingWriter write : {write_dada, write_guppi}) {
+    const std::string path = write(dir, 16).back();
+    const ProgramRun r = run({"-c", "4", "-d", "null", path});
+    EXPECT_EQ(r.status, 1);
+    const char *format = write == write_dada ? "DADA" : "GUPPI";
+    EXPECT_EQ(r.err, "ERROR: " + path + " has a " + format + " header that gives its shape; leave out -c and -a\n");
+  }
+}
+
+// The selection is checked against the header's shape.
+TEST_F(UtilVoltplot, SelectionOutsideTheHeadersShapeIsAnError) {
+  const std::string path = write_dada(dir, 16).back();
+  EXPECT_EQ(run({"-A", "2", "-d", "null", path}).err, "ERROR: antenna 2 is not below the 2 antennas\n");
+  EXPECT_EQ(run({"-C", "4", "-d", "null", path}).err, "ERROR: channel 4 is not below the 4 channels\n");
+}
+
+struct BadHeader {
+  const char *key, *value, *field;
+};
+
+std::ostream &operator<<(std::ostream &os, const BadHeader &c) { return os << c.key << "=" << c.value; }
+
+class UtilVoltplotBadHeader : public UtilVoltplot, public ::testing::WithParamInterface<BadHeader> {};
+
+// A broken header is reported with the file and the field, not plotted.
+TEST_P(UtilVoltplotBadHeader, IsAnErrorNamingTheFileAndField) {
+  const std::string path = (dir / "bad.dada").string();
+  const std::string header =
+      ravix_test::dada_header(ravix_test::with(ravix_test::dada_keys(4, 2), GetParam().key, GetParam().value));
+  ravix_test::write_file(path, header + std::string(4 * 2 * 2 * 8, '\1'));
+  const ProgramRun r = run({"-o", (dir / "p").string(), path});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_THAT(r.err, ::testing::StartsWith("ERROR: " + path + ": "));
+  EXPECT_THAT(r.err, ::testing::HasSubstr(GetParam().field));
+  EXPECT_FALSE(std::filesystem::exists(dir / "p_timeseries.png"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UtilVoltplotBadHeader,
+                         ::testing::Values(BadHeader{"NCHAN", "0", "NCHAN"}, BadHeader{"HDR_SIZE", "100000", "HDR_SIZE"},
+                                           BadHeader{"NBIT", "", "NBIT"}, BadHeader{"NDIM", "3", "NDIM"}));
+
+// A file with no header keeps being read as headerless data of the default
+// shape.
+TEST_F(UtilVoltplot, FileWithoutAHeaderIsReadAsOneChannelAndAntenna) {
+  const std::string input = write_voltages(16 * 4);
+  const ProgramRun r = run({"-t", "-d", "null", "-o", (dir / "p").string(), input});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_rows(dir / "p_timeseries.txt").size(), 32u);
+  EXPECT_EQ(read_rows(dir / "p_bandpass.txt").size(), 1u);
+}
+
+// The spectrum of -f, by a plain DFT in double precision.
+std::vector<double> dft_power(const std::vector<std::complex<double>> &x, unsigned npt) {
+  std::vector<double> power(npt, 0.0);
+  for (size_t b = 0; b + npt <= x.size(); b += npt)
+    for (unsigned k = 0; k < npt; ++k) {
+      std::complex<double> sum = 0.0;
+      for (unsigned t = 0; t < npt; ++t) sum += x[b + t] * std::polar(1.0, -2.0 * M_PI * k * t / npt);
+      power[k] += std::norm(sum / double(npt));
+    }
+  return power;
+}
+
+// What the spectrum was when the transform was rounded back to 8 bits.
+std::vector<double> eight_bit_power(std::vector<int8_t> codes, unsigned npt) {
+  const size_t blocks = codes.size() / 2 / npt;
+  EXPECT_EQ(ravix_channelise_frame(codes.data(), blocks * npt * 2, 1, npt), 0);
+  std::vector<double> power(npt, 0.0);
+  for (size_t b = 0; b < blocks; ++b)
+    for (unsigned k = 0; k < npt; ++k) {
+      const int re = codes[2 * (b * npt + k)], im = codes[2 * (b * npt + k) + 1];
+      power[k] += re * re + im * im;
+    }
+  return power;
+}
+
+struct SpectrumCase {
+  const char *name;
+  unsigned npt;
+  std::complex<double> (*sample)(unsigned t);
+};
+
+std::ostream &operator<<(std::ostream &os, const SpectrumCase &c) { return os << c.name; }
+
+class UtilVoltplotSpectrum : public UtilVoltplot, public ::testing::WithParamInterface<SpectrumCase> {};
+
+// The channelised spectrum is computed in floating point: it equals a plain
+// DFT to single precision, which the 8-bit rounding of the transform missed.
+TEST_P(UtilVoltplotSpectrum, EqualsAPlainDft) {
+  const SpectrumCase &c = GetParam();
+  const unsigned nsamp = c.npt * 6 + 5;  // the 5 left over are not transformed
+  std::vector<int8_t> codes;
+  std::vector<std::complex<double>> x;
+  for (unsigned t = 0; t < nsamp; ++t) {
+    const std::complex<double> v = c.sample(t);
+    codes.push_back(int8_t(std::lround(v.real())));
+    codes.push_back(int8_t(std::lround(v.imag())));
+    x.emplace_back(codes[codes.size() - 2], codes.back());
+  }
+  const std::string path = (dir / "tone.raw").string();
+  ravix_test::write_file(path, std::string(codes.begin(), codes.end()));
+  const ProgramRun r =
+      run({"-t", "-d", "null", "-f", std::to_string(c.npt), "-a", "1", "-o", (dir / "p").string(), path});
+  ASSERT_EQ(r.status, 0) << r.err;
+
+  const std::vector<double> want = dft_power(x, c.npt);
+  const double tolerance = 1e-5 * *std::max_element(want.begin(), want.end());
+  const Rows rows = read_rows(dir / "p_spectrum.txt");
+  ASSERT_EQ(rows.size(), c.npt);
+  for (unsigned k = 0; k < c.npt; ++k) {
+    EXPECT_EQ(rows[k][0], k);
+    EXPECT_NEAR(rows[k][1], want[k], tolerance) << "fine channel " << k;
+  }
+  const std::vector<double> old = eight_bit_power(codes, c.npt);
+  double worst = 0.0;
+  for (unsigned k = 0; k < c.npt; ++k) worst = std::max(worst, std::abs(old[k] - want[k]));
+  EXPECT_GT(worst, 100 * tolerance) << "the tolerance does not tell the float spectrum from the 8-bit one";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, UtilVoltplotSpectrum,
+    ::testing::Values(
+        SpectrumCase{"tone_on_a_channel", 64, [](unsigned t) { return std::polar(40.0, 2 * M_PI * 5 * t / 64); }},
+        SpectrumCase{"tone_between_channels", 48,
+                     [](unsigned t) { return std::polar(100.0, 2 * M_PI * 10.3 * t / 48); }},
+        SpectrumCase{"two_tones_and_offset", 32,
+                     [](unsigned t) {
+                       return std::complex<double>(3.0, -2.0) + std::polar(60.0, -2 * M_PI * 3 * t / 32) +
+                              std::polar(5.0, 2 * M_PI * 7.5 * t / 32);
+                     }},
+        SpectrumCase{"noise", 16, [](unsigned t) {
+                       const unsigned h = (t * 2654435761u) >> 8;
+                       return std::complex<double>(double(h % 61) - 30.0, double((h >> 8) % 41) - 20.0);
+                     }}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

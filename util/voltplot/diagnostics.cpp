@@ -1,6 +1,8 @@
 #include "diagnostics.h"
 
+#include "fine_spectrum.h"
 #include "plot_files.h"
+#include "plot_values.h"
 #include "ravix_util.h"
 
 #include <algorithm>
@@ -38,6 +40,17 @@ bool draw_plot(const VoltplotOptions &o, const char *name, Draw draw) {
   return end_plot(device);
 }
 
+// 0, 1, ..., n - 1: the x column of the value files.
+std::vector<double> indices(size_t n) {
+  std::vector<double> x(n);
+  for (size_t i = 0; i < n; ++i) x[i] = static_cast<double>(i);
+  return x;
+}
+
+bool write_if_asked(const VoltplotOptions &o, const char *name, const std::vector<std::vector<double>> &columns) {
+  return !o.values || write_values(o, name, columns);
+}
+
 size_t frame_bytes(const ravix_util_t &ctx) { return size_t{2} * ctx.nchan * ctx.nant; }
 
 // Detected power of the selected antenna summed over count time samples.
@@ -49,33 +62,52 @@ std::vector<float> summed_spectrum(const int8_t *voltages, unsigned first, unsig
   return power;
 }
 
-bool draw_time_series(const VoltplotOptions &o, const std::vector<int8_t> &v, unsigned nsamp,
-                      const ravix_util_t &ctx) {
+bool draw_time_series(const VoltplotOptions &o, const Voltages &v, const ravix_util_t &ctx) {
+  const auto nsamp = static_cast<unsigned>(v.nsamp);
   std::vector<float> series(size_t{2} * nsamp);
-  ravix_extract_channel(series.data(), v.data(), static_cast<int64_t>(v.size()),
+  ravix_extract_channel(series.data(), v.tfs.data(), static_cast<int64_t>(v.tfs.size()),
                         static_cast<int>(o.channel), static_cast<int>(o.antenna), o.nchan, o.nant);
+  if (o.values) {
+    std::vector<double> re(nsamp), im(nsamp);
+    for (unsigned t = 0; t < nsamp; ++t) {
+      re[t] = series[2 * size_t{t}];
+      im[t] = series[2 * size_t{t} + 1];
+    }
+    if (!write_values(o, "timeseries", {indices(nsamp), re, im})) return false;
+  }
   return draw_plot(o, "timeseries",
                    [&] { ravix_plot_time_series(series.data(), static_cast<int>(o.channel), nsamp, &ctx); });
 }
 
-bool draw_histogram(const VoltplotOptions &o, const std::vector<int8_t> &v, const ravix_util_t &ctx) {
+bool draw_histogram(const VoltplotOptions &o, const Voltages &v, const ravix_util_t &ctx) {
   std::vector<unsigned> hist(size_t{2} * ctx.nbin);
-  ravix_form_histogram(hist.data(), v.data(), static_cast<int64_t>(v.size()), &ctx);
+  ravix_form_histogram(hist.data(), v.tfs.data(), static_cast<int64_t>(v.tfs.size()), &ctx);
+  if (o.values) {
+    // Bin i counts the values from -128 + i * 256 / nbin on.
+    std::vector<double> low(ctx.nbin), re(ctx.nbin), im(ctx.nbin);
+    for (unsigned i = 0; i < ctx.nbin; ++i) {
+      low[i] = -128.0 + i * (256 / ctx.nbin);
+      re[i] = hist[i];
+      im[i] = hist[ctx.nbin + i];
+    }
+    if (!write_values(o, "histogram", {low, re, im})) return false;
+  }
   return draw_plot(o, "histogram", [&] { ravix_plot_histogram(hist.data(), &ctx); });
 }
 
 bool draw_bandpass(const VoltplotOptions &o, const char *name, std::vector<float> power,
                    const ravix_util_t &ctx) {
+  if (!write_if_asked(o, name, {indices(power.size()), {power.begin(), power.end()}})) return false;
   return draw_plot(o, name, [&] { ravix_plot_bandpass(power.data(), &ctx); });
 }
 
-bool draw_waterfalls(const VoltplotOptions &o, const std::vector<int8_t> &v, unsigned nsamp,
-                     const ravix_util_t &ctx) {
+bool draw_waterfalls(const VoltplotOptions &o, const Voltages &v, const ravix_util_t &ctx) {
+  const auto nsamp = static_cast<unsigned>(v.nsamp);
   const unsigned rows = std::min(nsamp, max_waterfall_rows);
   const unsigned per_row = nsamp / rows;
   std::vector<float> tf(size_t{rows} * ctx.nchan);
   for (unsigned r = 0; r < rows; ++r) {
-    const std::vector<float> row = summed_spectrum(v.data(), r * per_row, per_row, ctx);
+    const std::vector<float> row = summed_spectrum(v.tfs.data(), r * per_row, per_row, ctx);
     std::copy(row.begin(), row.end(), tf.begin() + static_cast<std::ptrdiff_t>(size_t{r} * ctx.nchan));
   }
   std::vector<float> ft(tf.size());
@@ -86,24 +118,21 @@ bool draw_waterfalls(const VoltplotOptions &o, const std::vector<int8_t> &v, uns
          draw_plot(o, "waterfall", [&] { ravix_plot_waterfall(ft.data(), rows, &ctx); });
 }
 
-// Channelises every (channel, antenna) signal with npt-point transforms and
-// draws the fine spectrum of the selected one, summed over all blocks.
-bool draw_channelised(const VoltplotOptions &o, std::vector<int8_t> &v, const ravix_util_t &ctx) {
-  const unsigned signals = o.nchan * o.nant;
-  if (ravix_channelise_frame(v.data(), v.size(), signals, o.npt) != 0) return false;
+// Channelises the selected channel and antenna with npt-point transforms
+// and draws its fine spectrum, summed over all blocks.
+bool draw_channelised(const VoltplotOptions &o, const Voltages &v, const ravix_util_t &ctx) {
   ravix_util_t fine = ctx;
   fine.nchan = o.npt;
-  fine.nant = signals;
-  fine.ant = o.channel * o.nant + o.antenna;
-  const auto blocks = static_cast<unsigned>(v.size() / (size_t{2} * signals * o.npt));
-  return draw_bandpass(o, "spectrum", summed_spectrum(v.data(), 0, blocks, fine), fine);
+  return draw_bandpass(o, "spectrum",
+                       fine_spectrum(v.tfs.data(), v.nsamp, o.nchan, o.nant, o.channel, o.antenna, o.npt), fine);
 }
 
 }  // namespace
 
-bool draw_diagnostics(const VoltplotOptions &o, std::vector<int8_t> &voltages, unsigned nsamp) {
+bool draw_diagnostics(const VoltplotOptions &o, const Voltages &v) {
   const ravix_util_t ctx = make_context(o);
-  return draw_time_series(o, voltages, nsamp, ctx) && draw_histogram(o, voltages, ctx) &&
-         draw_bandpass(o, "bandpass", summed_spectrum(voltages.data(), 0, nsamp, ctx), ctx) &&
-         draw_waterfalls(o, voltages, nsamp, ctx) && (o.npt == 0 || draw_channelised(o, voltages, ctx));
+  const auto nsamp = static_cast<unsigned>(v.nsamp);
+  return draw_time_series(o, v, ctx) && draw_histogram(o, v, ctx) &&
+         draw_bandpass(o, "bandpass", summed_spectrum(v.tfs.data(), 0, nsamp, ctx), ctx) &&
+         draw_waterfalls(o, v, ctx) && (o.npt == 0 || draw_channelised(o, v, ctx));
 }

@@ -1,4 +1,4 @@
-// ravix_voltplot: diagnostic plots of a raw voltage file.
+// ravix_voltplot: diagnostic plots of the voltages of a recording.
 #include "diagnostics.h"
 #include "options.h"
 #include "plot_files.h"
@@ -21,26 +21,15 @@ int run(int argc, char **argv) {
             options.device.c_str());
     return 1;
   }
-  std::vector<int8_t> voltages;
-  if (!read_voltage_file(options.input, voltages)) return 1;
-
-  const size_t frame = size_t{2} * options.nchan * options.nant;
-  const size_t nsamp = voltages.size() / frame;
-  if (nsamp == 0) {
-    fprintf(stderr, "ERROR: %s holds %zu bytes, less than one time sample of %zu bytes\n",
-            options.input.c_str(), voltages.size(), frame);
+  Voltages voltages;
+  if (!read_voltages(options, voltages)) return 1;
+  if (!options.shape_given && !check_selection(options)) return 1;
+  if (options.npt > voltages.nsamp) {
+    fprintf(stderr, "ERROR: %s holds %llu time samples, fewer than the %u of one transform\n",
+            options.input.c_str(), static_cast<unsigned long long>(voltages.nsamp), options.npt);
     return 1;
   }
-  if (nsamp > 0x7fffffff) {
-    fprintf(stderr, "ERROR: %s holds more than 2147483647 time samples\n", options.input.c_str());
-    return 1;
-  }
-  if (options.npt > nsamp) {
-    fprintf(stderr, "ERROR: %s holds %zu time samples, fewer than the %u of one transform\n",
-            options.input.c_str(), nsamp, options.npt);
-    return 1;
-  }
-  return draw_diagnostics(options, voltages, static_cast<unsigned>(nsamp)) ? 0 : 1;
+  return draw_diagnostics(options, voltages) ? 0 : 1;
 }
 
 }  // namespace

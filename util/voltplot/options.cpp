@@ -13,13 +13,18 @@ namespace {
 const char *const usage_line = "Usage: ravix_voltplot [options] file\n";
 
 const char *const help_text =
-    "Draws diagnostic plots of raw 8-bit complex voltages stored in TFS order\n"
-    "(time slowest, then channel, then antenna; real byte first).\n"
+    "Draws diagnostic plots of the complex voltages of a recording: a DADA,\n"
+    "GUPPI raw or VDIF file (known by its header, which gives the shape and\n"
+    "the frequencies and times of the axes), or a headerless file of 8-bit\n"
+    "complex samples in TFS order (time slowest, then channel, then antenna;\n"
+    "real byte first) whose shape -c and -a give.\n"
     "\n"
-    "  -c nchan      channels per time sample (default 1)\n"
-    "  -a nant       antennas per time sample (default 1)\n"
+    "  -c nchan      channels per time sample of a headerless file (default 1)\n"
+    "  -a nant       antennas per time sample of a headerless file (default 1)\n"
     "  -C channel    channel of the time series and the channelised spectrum (default 0)\n"
-    "  -A antenna    antenna of every plot (default 0)\n"
+    "  -A antenna    antenna (signal) of every plot (default 0)\n"
+    "  -S first      first time sample to read (default 0)\n"
+    "  -N count      time samples to read, at most (default all to the end)\n"
     "  -b nbin       histogram bins, 1 to 256 (default 256)\n"
     "  -r first:last channels counted by the histogram (default all)\n"
     "  -f npt        also channelise with an FFT of npt points and plot the spectrum\n"
@@ -30,6 +35,8 @@ const char *const help_text =
     "  -l            logarithmic bandpass and waterfalls\n"
     "  -z            leave out channel 0 (DC) in the bandpass and waterfalls\n"
     "  -p            plain plots: no labels or titles\n"
+    "  -t            also write the values of the time series, histogram, bandpass\n"
+    "                and spectrum as text, prefix_NAME.txt\n"
     "  -h            show this help\n"
     "\n"
     "Writes prefix_timeseries, prefix_histogram, prefix_bandpass, prefix_waterfall\n"
@@ -43,6 +50,16 @@ bool parse_unsigned(const char *text, unsigned long max, unsigned &value) {
   const unsigned long v = strtoul(text, &end, 10);
   if (errno != 0 || *end != '\0' || v > max) return false;
   value = static_cast<unsigned>(v);
+  return true;
+}
+
+bool parse_count(const char *text, uint64_t &value) {
+  if (*text == '\0' || *text == '-' || *text == '+') return false;
+  char *end = nullptr;
+  errno = 0;
+  const unsigned long long v = strtoull(text, &end, 10);
+  if (errno != 0 || *end != '\0') return false;
+  value = v;
   return true;
 }
 
@@ -87,19 +104,30 @@ ParseResult usage_error(const std::string &message) {
 
 std::string option_name(int letter) { return std::string("-") + static_cast<char>(letter); }
 
-ParseResult check_ranges(const VoltplotOptions &o) {
+}  // namespace
+
+bool check_selection(const VoltplotOptions &o) {
   if (o.channel >= o.nchan) {
     fprintf(stderr, "ERROR: channel %u is not below the %u channels\n", o.channel, o.nchan);
-    return ParseResult::error;
+    return false;
   }
   if (o.antenna >= o.nant) {
     fprintf(stderr, "ERROR: antenna %u is not below the %u antennas\n", o.antenna, o.nant);
-    return ParseResult::error;
+    return false;
   }
   if (o.chan_start >= 0 && o.chan_end >= o.nchan) {
     fprintf(stderr, "ERROR: histogram channel %u is not below the %u channels\n", o.chan_end, o.nchan);
-    return ParseResult::error;
+    return false;
   }
+  return true;
+}
+
+namespace {
+
+// The selection is checked here for a headerless file, and against the
+// header's shape once a recording is open.
+ParseResult check_ranges(const VoltplotOptions &o) {
+  if (o.shape_given && !check_selection(o)) return ParseResult::error;
   const std::string size = plotdev::size_problem(o.width, o.height);
   if (!size.empty()) {
     fprintf(stderr, "ERROR: %s\n", size.c_str());
@@ -119,14 +147,16 @@ ParseResult parse_options(int argc, char **argv, VoltplotOptions &o) {
   opterr = 0;
   optind = 1;
   int opt;
-  while ((opt = getopt(argc, argv, ":c:a:C:A:b:r:f:d:o:s:m:lzph")) != -1) {
+  while ((opt = getopt(argc, argv, ":c:a:C:A:S:N:b:r:f:d:o:s:m:lzpth")) != -1) {
     const char *arg = optarg;
     bool ok = true;
     switch (opt) {
-      case 'c': ok = parse_positive(arg, o.nchan); break;
-      case 'a': ok = parse_positive(arg, o.nant); break;
+      case 'c': ok = parse_positive(arg, o.nchan); o.shape_given = true; break;
+      case 'a': ok = parse_positive(arg, o.nant); o.shape_given = true; break;
       case 'C': ok = parse_unsigned(arg, INT_MAX, o.channel); break;
       case 'A': ok = parse_unsigned(arg, INT_MAX, o.antenna); break;
+      case 'S': ok = parse_count(arg, o.first); break;
+      case 'N': ok = parse_count(arg, o.count) && o.count > 0; break;
       case 'b': ok = parse_positive(arg, o.nbin) && o.nbin <= 256; break;
       case 'r': ok = parse_channel_range(arg, o); break;
       case 'f': ok = parse_positive(arg, o.npt); break;
@@ -137,6 +167,7 @@ ParseResult parse_options(int argc, char **argv, VoltplotOptions &o) {
       case 'l': o.plot_log = true; break;
       case 'z': o.zap_dc = true; break;
       case 'p': o.plain = true; break;
+      case 't': o.values = true; break;
       case 'h': return ParseResult::help;
       case ':': return usage_error("option " + option_name(optopt) + " needs a value");
       default: return usage_error("unknown option " + option_name(optopt));

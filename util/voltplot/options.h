@@ -2,6 +2,7 @@
 #ifndef RAVIX_VOLTPLOT_OPTIONS_H
 #define RAVIX_VOLTPLOT_OPTIONS_H
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -9,8 +10,11 @@ struct VoltplotOptions {
   std::string input;
   std::string prefix = "voltplot";
   std::string device = "png";
-  unsigned nchan = 1;
+  unsigned nchan = 1;     // shape of a headerless file; a header's shape replaces it
   unsigned nant = 1;
+  bool shape_given = false;  // -c or -a: the file is headerless
+  uint64_t first = 0;     // first time sample read
+  uint64_t count = 0;     // time samples read; 0 for all up to the end
   unsigned channel = 0;
   unsigned antenna = 0;
   unsigned nbin = 256;
@@ -23,6 +27,7 @@ struct VoltplotOptions {
   bool plot_log = false;
   bool zap_dc = false;
   bool plain = false;
+  bool values = false;  // also write the plotted values as text
 };
 
 enum class ParseResult { run, help, error };
@@ -32,5 +37,9 @@ enum class ParseResult { run, help, error };
 ParseResult parse_options(int argc, char **argv, VoltplotOptions &options);
 
 void print_usage(FILE *out);
+
+// Checks the channel, antenna and histogram range against the shape in
+// options; on error writes the reason to standard error.
+bool check_selection(const VoltplotOptions &options);
 
 #endif
