@@ -18,12 +18,15 @@ size_t page_size() {
   return size;
 }
 
-// Every stack's top sits at its own multiple of a cache line below the end of
-// its mapping: stacks whose tops all shared one offset within a page would
-// put the hot top of every stack into the same cache sets, and a block of
-// many waiting threads would evict its own stacks at every round.
-constexpr size_t kStaggerStep = 64;
-constexpr size_t kStaggerSpan = 4096;
+// Every stack's top sits at its own offset below the end of its mapping, a
+// page and a cache line further for each stack mapped, over 64 KiB: stacks
+// whose tops shared one offset would put the hot top of every stack into the
+// same cache sets, and a block of many waiting threads would evict its own
+// stacks at every barrier. (Staggering by cache lines within one page only
+// measured slower here: the sets of the larger caches reach past a page.)
+// The span costs address space only; its pages are never touched.
+constexpr size_t kStaggerStep = 4096 + 64;
+constexpr size_t kStaggerSpan = 64 * 1024;
 
 size_t mapping_bytes() { return page_size() + kFiberStackBytes + kStaggerSpan; }
 
