@@ -18,6 +18,18 @@ size_t read_fully(int fd, void* data, size_t size) {
   return done;
 }
 
+size_t read_fully_at(int fd, void* data, size_t size, size_t offset) {
+  auto* bytes = static_cast<char*>(data);
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t got = ::pread(fd, bytes + done, size - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return done;
+}
+
 bool write_fully(int fd, const void* data, size_t size) {
   const auto* bytes = static_cast<const char*>(data);
   size_t done = 0;

@@ -13,6 +13,10 @@ namespace ravix_tools {
 // error, not end of file, stopped it).
 size_t read_fully(int fd, void* data, size_t size);
 
+// As read_fully, from byte `offset` of the file on, leaving the file
+// position alone (so that several threads can read parts of one file).
+size_t read_fully_at(int fd, void* data, size_t size, size_t offset);
+
 // Writes all `size` bytes, retrying partial writes; false with errno set when
 // the system refuses the rest.
 bool write_fully(int fd, const void* data, size_t size);

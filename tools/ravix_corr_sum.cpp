@@ -1,13 +1,19 @@
 // ravix_corr_sum: adds correlator product files of one kind element by
 // element, in single precision and in input order.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "file_io.h"
 #include "pending_output.h"
 #include "product_inputs.h"
+#include "two_halves.h"
 #include "whole_file_buffer.h"
 
 using namespace ravix_tools;
@@ -38,17 +44,19 @@ void add_into(float* __restrict sum, const float* __restrict values, size_t coun
   for (size_t i = 0; i < count; ++i) sum[i] += values[i];
 }
 
-bool read_input(const std::string& path, size_t index, void* data, size_t size) {
-  UniqueFd input(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!input.valid()) {
-    std::fprintf(stderr, "ERROR: failed to open file[%zu] %s: %s\n", index, path.c_str(), std::strerror(errno));
-    return false;
+// Opens the inputs in order; prints the error and returns nothing when one
+// cannot be opened.
+std::optional<std::vector<UniqueFd>> open_inputs(const std::vector<std::string>& paths) {
+  std::vector<UniqueFd> inputs;
+  for (size_t j = 0; j < paths.size(); ++j) {
+    UniqueFd input(::open(paths[j].c_str(), O_RDONLY | O_CLOEXEC));
+    if (!input.valid()) {
+      std::fprintf(stderr, "ERROR: failed to open file[%zu] %s: %s\n", j, paths[j].c_str(), std::strerror(errno));
+      return std::nullopt;
+    }
+    inputs.push_back(std::move(input));
   }
-  if (read_fully(input.get(), data, size) != size) {
-    std::fprintf(stderr, "ERROR: failed to read %zu bytes from file %s\n", size, path.c_str());
-    return false;
-  }
-  return true;
+  return inputs;
 }
 
 int run(const ProductCommandLine& cl) {
@@ -68,15 +76,37 @@ int run(const ProductCommandLine& cl) {
     std::fprintf(stderr, "ERROR: failed to allocate 2 buffers of %lld bytes\n", size);
     return 1;
   }
-  if (!read_input(cl.inputs[0], 0, sum.as<float>(), bytes)) return 1;
-  if (cl.inputs.size() == 1) start_sum(sum.as<float>(), count);
-  for (size_t j = 1; j < cl.inputs.size(); ++j) {
-    if (!read_input(cl.inputs[j], j, values.as<float>(), bytes)) return 1;
-    if (j == 1) {
-      start_sum_and_add(sum.as<float>(), values.as<float>(), count);
-    } else {
-      add_into(sum.as<float>(), values.as<float>(), count);
+  const std::optional<std::vector<UniqueFd>> inputs = open_inputs(cl.inputs);
+  if (!inputs) return 1;
+
+  // Each half of the floats takes its own pass: its part of every input in
+  // order, each added as soon as it is read. Halves meet on a huge page.
+  std::mutex failure_mutex;
+  size_t failed_input = cl.inputs.size();
+  const auto sum_floats = [&](size_t begin, size_t end) {
+    float* const total = sum.as<float>() + begin;
+    float* const part = values.as<float>() + begin;
+    const size_t n = end - begin;
+    for (size_t j = 0; j < inputs->size(); ++j) {
+      float* const into = j == 0 ? total : part;
+      if (read_fully_at((*inputs)[j].get(), into, n * sizeof(float), begin * sizeof(float)) != n * sizeof(float)) {
+        const std::lock_guard<std::mutex> lock(failure_mutex);
+        failed_input = std::min(failed_input, j);
+        return false;
+      }
+      if (inputs->size() == 1) {
+        start_sum(total, n);
+      } else if (j == 1) {
+        start_sum_and_add(total, part, n);
+      } else if (j > 1) {
+        add_into(total, part, n);
+      }
     }
+    return true;
+  };
+  if (!in_two_halves(count, kHugePageBytes / sizeof(float), sum_floats)) {
+    std::fprintf(stderr, "ERROR: failed to read %lld bytes from file %s\n", size, cl.inputs[failed_input].c_str());
+    return 1;
   }
 
   PendingOutput output;

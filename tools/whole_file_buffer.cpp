@@ -5,10 +5,6 @@
 
 namespace ravix_tools {
 
-namespace {
-constexpr size_t kHugePageBytes = size_t{2} << 20;
-}
-
 WholeFileBuffer::WholeFileBuffer(size_t bytes) {
   if (bytes == 0) bytes = 1;
   // Buffers of less than a huge page stay on small pages, unaligned.

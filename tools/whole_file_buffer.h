@@ -12,6 +12,8 @@
 
 namespace ravix_tools {
 
+constexpr size_t kHugePageBytes = size_t{2} << 20;
+
 class WholeFileBuffer {
  public:
   // A buffer of `bytes` bytes (at least one); an empty buffer (false) when
