@@ -17,10 +17,11 @@ struct Spectrum {
 };
 
 // Rescales the powers in place (log10, zeroed channel 0) and finds their range.
-Spectrum scan_powers(float *power, const ravix_util_t *ctx, float min_start, float max_start) {
+Spectrum scan_powers(float *power, const ravix_util_t *ctx, const ravix_util::AxisScale &x, float min_start,
+                     float max_start) {
   Spectrum s{std::vector<float>(ctx->nchan), min_start, max_start};
   for (unsigned c = 0; c < ctx->nchan; ++c) {
-    s.channel[c] = static_cast<float>(c);
+    s.channel[c] = x.at(c);
     float v = ravix_util::scaled_value(power[c], ctx);
     if (ctx->zap_dc && c == 0) v = 0.0f;
     power[c] = v;
@@ -40,9 +41,14 @@ const char *const log_power_label = "log\\d10\\u(Power)";
 }  // namespace
 
 extern "C" void ravix_plot_bandpass(float *power, const ravix_util_t *ctx) {
+  ravix_plot_bandpass_axes(power, ctx, nullptr);
+}
+
+extern "C" void ravix_plot_bandpass_axes(float *power, const ravix_util_t *ctx, const ravix_plot_axes_t *axes) {
   ravix_util::Title title;
   module_title(title, ctx);
-  Spectrum s = scan_powers(power, ctx, FLT_MAX, -FLT_MAX);
+  const ravix_util::AxisScale x = ravix_util::channel_scale(axes);
+  Spectrum s = scan_powers(power, ctx, x, FLT_MAX, -FLT_MAX);
   if (ctx->zap_dc) power[0] = static_cast<float>(s.sum / ctx->nchan);
   const bool all_equal = s.min == s.max;
   if (all_equal) s.max = 1.0f;
@@ -50,12 +56,12 @@ extern "C" void ravix_plot_bandpass(float *power, const ravix_util_t *ctx) {
   cpgbbuf();
   cpgsci(1);
   ravix_util::set_viewport(ctx);
-  cpgswin(0.0f, static_cast<float>(ctx->nchan), s.min, s.max);
+  cpgswin(x.low(0, ctx->nchan), x.high(0, ctx->nchan), s.min, s.max);
   cpgbox("BCNST", 0.0f, 0, ctx->plot_log ? "BCNSTL" : "BCNST", 0.0f, 0);
-  if (!ctx->plain) cpglab("Channel", ctx->plot_log ? log_power_label : "Power", "Bandpass");
+  if (!ctx->plain) cpglab(x.label.c_str(), ctx->plot_log ? log_power_label : "Power", "Bandpass");
 
   const float range = s.max - s.min;
-  const auto xc = static_cast<float>(ctx->nchan / 2);
+  const float xc = x.at(ctx->nchan / 2);
   if (all_equal) {
     cpgsch(5.0f);
     ravix_util::draw_marker(xc, s.min + 0.25f * range, "All Data Zero");
@@ -73,7 +79,7 @@ extern "C" void ravix_plot_bandpass(float *power, const ravix_util_t *ctx) {
 extern "C" void ravix_plot_bandpass_vertical(float *power, ravix_util_t *ctx) {
   ravix_util::Title title;
   module_title(title, ctx);
-  const Spectrum s = scan_powers(power, ctx, 0.0f, 0.0f);
+  const Spectrum s = scan_powers(power, ctx, ravix_util::channel_scale(nullptr), 0.0f, 0.0f);
 
   cpgbbuf();
   cpgsci(1);

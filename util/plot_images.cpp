@@ -32,10 +32,14 @@ Levels scan_image(float *data, unsigned rows, unsigned cols, const ravix_util_t 
 }
 
 // Square-cell image of idim x jdim elements between the two levels.
-void draw_image(const float *data, unsigned idim, unsigned jdim, float low, float high) {
+void draw_image(const float *data, unsigned idim, unsigned jdim, float low, float high,
+                const ravix_util::AxisScale &x, const ravix_util::AxisScale &y) {
   const int i = static_cast<int>(idim), j = static_cast<int>(jdim);
-  cpgimag(data, i, j, 1, i, 1, j, low, high, ravix_util::image_transform);
+  cpgimag(data, i, j, 1, i, 1, j, low, high, ravix_util::image_transform_of(x, y).data());
 }
+
+// Cell c of an image in channel or antenna numbers.
+const ravix_util::AxisScale numbers = ravix_util::channel_scale(nullptr);
 
 void image_title(ravix_util::Title &title, const char *log_form, const char *linear_form,
                  const ravix_util_t *ctx) {
@@ -45,20 +49,27 @@ void image_title(ravix_util::Title &title, const char *log_form, const char *lin
 }  // namespace
 
 extern "C" void ravix_plot_waterfall_vertical(float *power, unsigned nsamp, const ravix_util_t *ctx) {
+  ravix_plot_waterfall_vertical_axes(power, nsamp, ctx, nullptr);
+}
+
+extern "C" void ravix_plot_waterfall_vertical_axes(float *power, unsigned nsamp, const ravix_util_t *ctx,
+                                                   const ravix_plot_axes_t *axes) {
+  const ravix_util::AxisScale x = ravix_util::channel_scale(axes);
+  const ravix_util::AxisScale y = ravix_util::time_scale(axes, nsamp, "Time (samples)");
   cpgbbuf();
   cpgsci(1);
   ravix_util::Title title;
   image_title(title, "Waterfall: Log, Module %d", "Waterfall: Module %d", ctx);
   ravix_util::set_viewport(ctx);
-  cpgswin(0.0f, static_cast<float>(ctx->nchan), 0.0f, static_cast<float>(nsamp));
-  cpglab("Channel", "Time (samples)", title.data());
+  cpgswin(x.low(0, ctx->nchan), x.high(0, ctx->nchan), y.at(0), y.at(nsamp));
+  cpglab(x.label.c_str(), y.label.c_str(), title.data());
   ravix_util::install_heat_ramp();
   cpgsci(1);
 
   const Levels l = scan_image(power, nsamp, ctx->nchan, ctx);
   if (ctx->zap_dc)
     for (uint64_t t = 0; t < nsamp; ++t) power[t * ctx->nchan] = l.mean;
-  draw_image(power, ctx->nchan, nsamp, l.max - 2.0f * l.mean, 2.0f * l.max);
+  draw_image(power, ctx->nchan, nsamp, l.max - 2.0f * l.mean, 2.0f * l.max, x, y);
   cpgebuf();
 }
 
@@ -73,24 +84,31 @@ extern "C" void ravix_plot_delay_snrs(float *ratios, const ravix_util_t *ctx) {
   cpgsci(1);
 
   const Levels l = scan_image(ratios, ctx->nant, ctx->nant, ctx);
-  draw_image(ratios, ctx->nant, ctx->nant, l.max - 2.0f * l.mean, 2.0f * l.max);
+  draw_image(ratios, ctx->nant, ctx->nant, l.max - 2.0f * l.mean, 2.0f * l.max, numbers, numbers);
   cpgebuf();
 }
 
 extern "C" void ravix_plot_waterfall(float *power, unsigned nsamp, const ravix_util_t *ctx) {
-  const auto n = static_cast<float>(nsamp);
-  const auto nchan = static_cast<float>(ctx->nchan);
+  ravix_plot_waterfall_axes(power, nsamp, ctx, nullptr);
+}
+
+extern "C" void ravix_plot_waterfall_axes(float *power, unsigned nsamp, const ravix_util_t *ctx,
+                                          const ravix_plot_axes_t *axes) {
+  const ravix_util::AxisScale x = ravix_util::time_scale(axes, nsamp, "Time (samples)");
+  const ravix_util::AxisScale y = ravix_util::channel_scale(axes);
+  const float n = x.at(nsamp);
+  const float low = y.low(0, ctx->nchan), high = y.high(0, ctx->nchan);
   cpgbbuf();
   cpgsci(1);
   if (ctx->plain) {
     cpgsvp(0.0f, 1.0f, 0.0f, 1.0f);
-    cpgswin(0.0f, n, 0.0f, nchan);
+    cpgswin(0.0f, n, low, high);
     cpgbox("BCNST", 0.0f, 0, "BCNST", 0.0f, 0);
   } else {
     ravix_util::Title title;
     image_title(title, "Waterfall: Log, Module %d", "Waterfall:, Module %d", ctx);
-    cpgenv(0.0f, n, 0.0f, nchan, 0, 0);
-    cpglab("Time (samples)", "Channel", title.data());
+    cpgenv(0.0f, n, low, high, 0, 0);
+    cpglab(x.label.c_str(), y.label.c_str(), title.data());
   }
   ravix_util::install_heat_ramp();
   cpgsci(1);
@@ -113,16 +131,17 @@ extern "C" void ravix_plot_waterfall(float *power, unsigned nsamp, const ravix_u
   }
   if (ctx->zap_dc) std::fill_n(power, nsamp, static_cast<float>(sum / static_cast<double>(count)));
 
-  const auto xc = static_cast<float>(nsamp / 2);
+  const float xc = x.at(nsamp / 2);
+  const float height = high - low;
   if (min == max) {
     cpgsch(6.0f);
     cpgslw(5);
-    ravix_util::draw_marker(xc, 0.25f * nchan, "All Data Zero");
+    ravix_util::draw_marker(xc, low + 0.25f * height, "All Data Zero");
     cpgsch(1.0f);
     cpgslw(1);
   } else {
-    draw_image(power, nsamp, ctx->nchan, min, max);
+    draw_image(power, nsamp, ctx->nchan, min, max, x, y);
   }
-  ravix_util::draw_lock_markers(ctx, xc, 0.5f * nchan, 0.75f * nchan);
+  ravix_util::draw_lock_markers(ctx, xc, low + 0.5f * height, low + 0.75f * height);
   cpgebuf();
 }

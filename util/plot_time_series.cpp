@@ -94,14 +94,20 @@ void draw_mean_warning(const SeriesStats &s) {
 
 extern "C" void ravix_plot_time_series(const float *series, int channel, unsigned nsamp,
                                        const ravix_util_t *ctx) {
+  ravix_plot_time_series_axes(series, channel, nsamp, ctx, nullptr);
+}
+
+extern "C" void ravix_plot_time_series_axes(const float *series, int channel, unsigned nsamp,
+                                            const ravix_util_t *ctx, const ravix_plot_axes_t *axes) {
+  const ravix_util::AxisScale time = ravix_util::time_scale(axes, nsamp, "Time");
   std::vector<float> x(nsamp), re(nsamp), im(nsamp);
   for (unsigned i = 0; i < nsamp; ++i) {
-    x[i] = static_cast<float>(i);
+    x[i] = time.at(i);
     re[i] = series[2 * i];
     im[i] = series[2 * i + 1];
   }
   const SeriesStats s = compute_stats(re, im, ctx);
-  const auto n = static_cast<float>(nsamp);
+  const float n = time.at(nsamp);
 
   cpgbbuf();
   cpgsci(1);
@@ -116,7 +122,7 @@ extern "C" void ravix_plot_time_series(const float *series, int channel, unsigne
     snprintf(title.data(), title.size(), "Complex Timeseries for Channel %d, Module %u", channel,
              static_cast<unsigned>(ctx->module_id));
     cpgenv(0.0f, n, s.min - 1.0f, s.max + 1.0f, 0, 0);
-    cpglab("Time", "Voltage", title.data());
+    cpglab(time.label.c_str(), "Voltage", title.data());
   }
   draw_component(2, -2.5f, "Real", s.mean_re, s.err_re, nsamp, x.data(), re.data());
   draw_component(3, -3.5f, "Imag", s.mean_im, s.err_im, nsamp, x.data(), im.data());
@@ -125,7 +131,7 @@ extern "C" void ravix_plot_time_series(const float *series, int channel, unsigne
 
   cpgsci(1);
   const float range = s.max - s.min;
-  const auto xc = static_cast<float>(nsamp / 2);
+  const float xc = time.at(nsamp / 2);
   if (s.all_zero) {
     cpgsch(6.0f);
     cpgslw(5);

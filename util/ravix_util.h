@@ -71,6 +71,27 @@ void ravix_plot_waterfall_vertical(float *power, unsigned nsamp, const ravix_uti
 void ravix_plot_delay_snrs(float *ratios, const ravix_util_t *ctx);
 void ravix_plot_waterfall(float *power, unsigned nsamp, const ravix_util_t *ctx);
 
+/* Physical axes of the plots above. Channel c spans the frequencies from
+ * freq_edge_mhz + c * chan_bw_mhz to freq_edge_mhz + (c + 1) * chan_bw_mhz
+ * (chan_bw_mhz negative for a lower sideband); time sample t is
+ * t * tsamp_s seconds after the first, which lies time0_s seconds into the
+ * recording. A step of 0 keeps the channel or sample numbers. */
+typedef struct {
+  double freq_edge_mhz;
+  double chan_bw_mhz;
+  double time0_s;
+  double tsamp_s;
+} ravix_plot_axes_t;
+
+/* The plots above drawn against the axes' frequencies and times. */
+void ravix_plot_time_series_axes(const float *series, int channel, unsigned nsamp, const ravix_util_t *ctx,
+                                 const ravix_plot_axes_t *axes);
+void ravix_plot_bandpass_axes(float *power, const ravix_util_t *ctx, const ravix_plot_axes_t *axes);
+void ravix_plot_waterfall_vertical_axes(float *power, unsigned nsamp, const ravix_util_t *ctx,
+                                        const ravix_plot_axes_t *axes);
+void ravix_plot_waterfall_axes(float *power, unsigned nsamp, const ravix_util_t *ctx,
+                               const ravix_plot_axes_t *axes);
+
 #ifdef __cplusplus
 }
 #endif

@@ -410,7 +410,8 @@ TEST_P(UtilVoltplotBadHeader, IsAnErrorNamingTheFileAndField) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UtilVoltplotBadHeader,
-                         ::testing::Values(BadHeader{"NCHAN", "0", "NCHAN"}, BadHeader{"HDR_SIZE", "100000", "HDR_SIZE"},
+                         ::testing::Values(BadHeader{"NCHAN", "0", "NCHAN"},
+                                           BadHeader{"HDR_SIZE", "100000", "HDR_SIZE"},
                                            BadHeader{"NBIT", "", "NBIT"}, BadHeader{"NDIM", "3", "NDIM"}));
 
 // A file with no header keeps being read as headerless data of the default

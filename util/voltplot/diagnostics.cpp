@@ -31,6 +31,16 @@ ravix_util_t make_context(const VoltplotOptions &o) {
   return ctx;
 }
 
+// Frequencies and times of the plots' axes, where the recording gives them.
+ravix_plot_axes_t make_axes(const VoltplotOptions &o, const Voltages &v) {
+  ravix_plot_axes_t axes{};
+  axes.chan_bw_mhz = v.info.chan_bw_mhz;
+  axes.freq_edge_mhz = v.info.freq_mhz - 0.5 * v.info.nchan * v.info.chan_bw_mhz;
+  axes.tsamp_s = v.info.tsamp_s;
+  axes.time0_s = static_cast<double>(o.first) * v.info.tsamp_s;
+  return axes;
+}
+
 // Draws one plot on its own device.
 template <typename Draw>
 bool draw_plot(const VoltplotOptions &o, const char *name, Draw draw) {
@@ -62,7 +72,8 @@ std::vector<float> summed_spectrum(const int8_t *voltages, unsigned first, unsig
   return power;
 }
 
-bool draw_time_series(const VoltplotOptions &o, const Voltages &v, const ravix_util_t &ctx) {
+bool draw_time_series(const VoltplotOptions &o, const Voltages &v, const ravix_util_t &ctx,
+                      const ravix_plot_axes_t &axes) {
   const auto nsamp = static_cast<unsigned>(v.nsamp);
   std::vector<float> series(size_t{2} * nsamp);
   ravix_extract_channel(series.data(), v.tfs.data(), static_cast<int64_t>(v.tfs.size()),
@@ -75,8 +86,9 @@ bool draw_time_series(const VoltplotOptions &o, const Voltages &v, const ravix_u
     }
     if (!write_values(o, "timeseries", {indices(nsamp), re, im})) return false;
   }
-  return draw_plot(o, "timeseries",
-                   [&] { ravix_plot_time_series(series.data(), static_cast<int>(o.channel), nsamp, &ctx); });
+  return draw_plot(o, "timeseries", [&] {
+    ravix_plot_time_series_axes(series.data(), static_cast<int>(o.channel), nsamp, &ctx, &axes);
+  });
 }
 
 bool draw_histogram(const VoltplotOptions &o, const Voltages &v, const ravix_util_t &ctx) {
@@ -95,13 +107,16 @@ bool draw_histogram(const VoltplotOptions &o, const Voltages &v, const ravix_uti
   return draw_plot(o, "histogram", [&] { ravix_plot_histogram(hist.data(), &ctx); });
 }
 
-bool draw_bandpass(const VoltplotOptions &o, const char *name, std::vector<float> power,
-                   const ravix_util_t &ctx) {
+// axes NULL draws channel numbers, as the spectrum needs: its fine channels
+// are not in frequency order.
+bool draw_bandpass(const VoltplotOptions &o, const char *name, std::vector<float> power, const ravix_util_t &ctx,
+                   const ravix_plot_axes_t *axes) {
   if (!write_if_asked(o, name, {indices(power.size()), {power.begin(), power.end()}})) return false;
-  return draw_plot(o, name, [&] { ravix_plot_bandpass(power.data(), &ctx); });
+  return draw_plot(o, name, [&] { ravix_plot_bandpass_axes(power.data(), &ctx, axes); });
 }
 
-bool draw_waterfalls(const VoltplotOptions &o, const Voltages &v, const ravix_util_t &ctx) {
+bool draw_waterfalls(const VoltplotOptions &o, const Voltages &v, const ravix_util_t &ctx,
+                     ravix_plot_axes_t axes) {
   const auto nsamp = static_cast<unsigned>(v.nsamp);
   const unsigned rows = std::min(nsamp, max_waterfall_rows);
   const unsigned per_row = nsamp / rows;
@@ -112,10 +127,11 @@ bool draw_waterfalls(const VoltplotOptions &o, const Voltages &v, const ravix_ut
   }
   std::vector<float> ft(tf.size());
   ravix_transpose(ft.data(), tf.data(), rows, &ctx);
+  axes.tsamp_s *= per_row;
 
   return draw_plot(o, "waterfall_vertical",
-                   [&] { ravix_plot_waterfall_vertical(tf.data(), rows, &ctx); }) &&
-         draw_plot(o, "waterfall", [&] { ravix_plot_waterfall(ft.data(), rows, &ctx); });
+                   [&] { ravix_plot_waterfall_vertical_axes(tf.data(), rows, &ctx, &axes); }) &&
+         draw_plot(o, "waterfall", [&] { ravix_plot_waterfall_axes(ft.data(), rows, &ctx, &axes); });
 }
 
 // Channelises the selected channel and antenna with npt-point transforms
@@ -124,15 +140,17 @@ bool draw_channelised(const VoltplotOptions &o, const Voltages &v, const ravix_u
   ravix_util_t fine = ctx;
   fine.nchan = o.npt;
   return draw_bandpass(o, "spectrum",
-                       fine_spectrum(v.tfs.data(), v.nsamp, o.nchan, o.nant, o.channel, o.antenna, o.npt), fine);
+                       fine_spectrum(v.tfs.data(), v.nsamp, o.nchan, o.nant, o.channel, o.antenna, o.npt), fine,
+                       nullptr);
 }
 
 }  // namespace
 
 bool draw_diagnostics(const VoltplotOptions &o, const Voltages &v) {
   const ravix_util_t ctx = make_context(o);
+  const ravix_plot_axes_t axes = make_axes(o, v);
   const auto nsamp = static_cast<unsigned>(v.nsamp);
-  return draw_time_series(o, v, ctx) && draw_histogram(o, v, ctx) &&
-         draw_bandpass(o, "bandpass", summed_spectrum(v.tfs.data(), 0, nsamp, ctx), ctx) &&
-         draw_waterfalls(o, v, ctx) && (o.npt == 0 || draw_channelised(o, v, ctx));
+  return draw_time_series(o, v, ctx, axes) && draw_histogram(o, v, ctx) &&
+         draw_bandpass(o, "bandpass", summed_spectrum(v.tfs.data(), 0, nsamp, ctx), ctx, &axes) &&
+         draw_waterfalls(o, v, ctx, axes) && (o.npt == 0 || draw_channelised(o, v, ctx));
 }
