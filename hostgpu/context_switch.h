@@ -49,13 +49,16 @@ class Context {
   StackRange stack_;  // the stack it runs on, for the sanitizer's annotations
 };
 
+// Internal to the library: called directly, not through the symbol table.
+#define RAVIX_HOSTGPU_INTERNAL __attribute__((visibility("hidden")))
+
 // Suspends the running context into `*mine` and continues `*target`, which
 // is left empty; returns when somebody continues `*mine`.
-void switch_context(Context* target, Context* mine);
+RAVIX_HOSTGPU_INTERNAL void switch_context(Context* target, Context* mine);
 
 // A context on a stack of its own that, once continued, runs `body`, then
 // continues the context `body` returns and gives its stack back for reuse.
-Context new_context(Context (*body)());
+RAVIX_HOSTGPU_INTERNAL Context new_context(Context (*body)());
 
 }  // namespace ravix_host
 
