@@ -14,6 +14,7 @@
 #include "file_io.h"
 #include "pending_output.h"
 #include "regular_input.h"
+#include "two_halves.h"
 #include "whole_file_buffer.h"
 
 using namespace ravix_tools;
@@ -91,33 +92,40 @@ void scrunch_channels(const float* row, float* scrunched, uint64_t first, uint64
   std::memcpy(scrunched + first * FloatsPerElement, sum, sizeof sum);
 }
 
+// Output channels k_begin .. k_end - 1 of one row.
 template <int FloatsPerElement>
-void scrunch_row(const float* row, float* scrunched, uint64_t nchan_out, uint64_t group) {
-  uint64_t k = 0;
-  for (; k + kChannelsAtOnce <= nchan_out; k += kChannelsAtOnce) {
+void scrunch_row(const float* row, float* scrunched, uint64_t k_begin, uint64_t k_end, uint64_t group) {
+  uint64_t k = k_begin;
+  for (; k + kChannelsAtOnce <= k_end; k += kChannelsAtOnce) {
     scrunch_channels<kChannelsAtOnce, FloatsPerElement>(row, scrunched, k, group);
   }
-  for (; k < nchan_out; ++k) scrunch_channels<1, FloatsPerElement>(row, scrunched, k, group);
+  for (; k < k_end; ++k) scrunch_channels<1, FloatsPerElement>(row, scrunched, k, group);
 }
 
-// Scrunches every row of `floats_per_element` floats per channel: zeroes the
-// middle channel, then sums groups of `group` channels in ascending order.
-void scrunch_rows(float* in, float* out, long long rows, uint64_t nchan_in, uint64_t nchan_out,
-                  int floats_per_element) {
-  const uint64_t group = nchan_in / nchan_out;
-  const uint64_t row_in = nchan_in * floats_per_element;
-  const uint64_t row_out = nchan_out * floats_per_element;
+void zero_middle_channels(float* in, long long rows, uint64_t nchan_in, int floats_per_element) {
   for (long long r = 0; r < rows; ++r) {
-    float* row = in + r * row_in;
-    float* scrunched = out + r * row_out;
-    for (int part = 0; part < floats_per_element; ++part) {
-      row[(nchan_in / 2) * floats_per_element + part] = 0.0f;
-    }
+    float* row = in + r * nchan_in * floats_per_element;
+    for (int part = 0; part < floats_per_element; ++part) row[(nchan_in / 2) * floats_per_element + part] = 0.0f;
+  }
+}
+
+// Output channels begin .. end - 1 counted over all rows (row r holds
+// r * nchan_out onwards), each the sum of its group of `group` channels in
+// ascending order.
+void scrunch_outputs(const float* in, float* out, uint64_t begin, uint64_t end, uint64_t nchan_in,
+                     uint64_t nchan_out, int floats_per_element) {
+  const uint64_t group = nchan_in / nchan_out;
+  while (begin < end) {
+    const uint64_t r = begin / nchan_out;
+    const uint64_t row_end = (r + 1) * nchan_out < end ? (r + 1) * nchan_out : end;
+    const float* row = in + r * nchan_in * floats_per_element;
+    float* scrunched = out + r * nchan_out * floats_per_element;
     if (floats_per_element == 1) {
-      scrunch_row<1>(row, scrunched, nchan_out, group);
+      scrunch_row<1>(row, scrunched, begin - r * nchan_out, row_end - r * nchan_out, group);
     } else {
-      scrunch_row<2>(row, scrunched, nchan_out, group);
+      scrunch_row<2>(row, scrunched, begin - r * nchan_out, row_end - r * nchan_out, group);
     }
+    begin = row_end;
   }
 }
 
@@ -180,7 +188,11 @@ int run(const Settings& s) {
       std::fprintf(stderr, "ERROR: failed to allocate %lld bytes for out\n", size);
       return 1;
     }
-    if (read_fully(input.get(), in.as<float>(), static_cast<size_t>(size)) != static_cast<size_t>(size)) {
+    // Both halves at once: reading into fresh memory is bound by one core.
+    const auto read_part = [&](size_t begin, size_t end) {
+      return read_fully_at(input.get(), in.as<char>() + begin, end - begin, begin) == end - begin;
+    };
+    if (!in_two_halves(static_cast<size_t>(size), kHugePageBytes, read_part)) {
       std::fprintf(stderr, "ERROR: failed to read %lld bytes from file %s\n", size, s.input.c_str());
       return 1;
     }
@@ -193,7 +205,12 @@ int run(const Settings& s) {
     std::fprintf(stderr, "ERROR: failed to allocate %lld bytes for out\n", size_out);
     return 1;
   }
-  scrunch_rows(in.as<float>(), out.as<float>(), rows, nchan_in, nchan_out, floats_per_element);
+  zero_middle_channels(in.as<float>(), rows, nchan_in, floats_per_element);
+  const auto scrunch_part = [&](size_t begin, size_t end) {
+    scrunch_outputs(in.as<float>(), out.as<float>(), begin, end, nchan_in, nchan_out, floats_per_element);
+    return true;
+  };
+  in_two_halves(static_cast<size_t>(rows) * nchan_out, kChannelsAtOnce, scrunch_part);
   in.release();
 
   PendingOutput output;

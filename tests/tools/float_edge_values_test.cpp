@@ -31,9 +31,13 @@ const std::vector<float> kAwkward = {
     bits(0x00000001u) /* smallest denormal */, bits(0x807fffffu) /* largest negative denormal */,
     bits(0x7f7fffffu) /* largest float */, 1e8f, 1.0f, -1e8f, -0.0f, 3.25f, -0.0f};
 
+// Every fifth float is its own index, so that a part read from the wrong
+// place of a file shows.
 std::vector<float> awkward_floats(size_t count, size_t start, size_t step) {
   std::vector<float> v(count);
-  for (size_t i = 0; i < count; ++i) v[i] = kAwkward[(start + i * step) % kAwkward.size()];
+  for (size_t i = 0; i < count; ++i) {
+    v[i] = i % 5 == 4 ? static_cast<float>(i) : kAwkward[(start + i * step) % kAwkward.size()];
+  }
   return v;
 }
 
@@ -55,24 +59,28 @@ std::vector<size_t> mismatches(const std::vector<float>& got, const std::vector<
 
 TEST_F(ToolsFloatEdgeValuesTest, SumIsTheSumFromZeroInInputOrder) {
   // 1 to 4 inputs: one input alone still goes through 0 + x, which turns -0
-  // into +0 and quietens a signalling NaN.
-  const size_t count = 1000;  // more than any vector width, and a ragged end
-  for (size_t inputs = 1; inputs <= 4; ++inputs) {
-    std::vector<std::string> args;
-    std::vector<float> expected(count, 0.0f);
-    for (size_t j = 0; j < inputs; ++j) {
-      const std::vector<float> values = awkward_floats(count, j * 5, j + 1);
-      const std::string name = path("in" + std::to_string(j));
-      write_floats(name, values);
-      args.insert(args.end(), {"-a", name});
-      for (size_t i = 0; i < count; ++i) expected[i] += values[i];
+  // into +0 and quietens a signalling NaN. 1000 floats are more than any
+  // vector width with a ragged end; 5 MiB and a bit are split between two
+  // threads on a 2 MiB boundary.
+  for (const size_t count : {size_t{1000}, (size_t{5} << 20) / 4 + 3}) {
+    for (size_t inputs = 1; inputs <= 4; ++inputs) {
+      std::vector<std::string> args;
+      std::vector<float> expected(count, 0.0f);
+      for (size_t j = 0; j < inputs; ++j) {
+        const std::vector<float> values = awkward_floats(count, j * 5, j + 1);
+        const std::string name = path("in" + std::to_string(j));
+        write_floats(name, values);
+        args.insert(args.end(), {"-a", name});
+        for (size_t i = 0; i < count; ++i) expected[i] += values[i];
+      }
+      args.push_back(path("out"));
+
+      const RunResult r = run_tool("ravix_corr_sum", args);
+
+      ASSERT_EQ(r.exit_status, 0) << r.err;
+      EXPECT_EQ(mismatches(read_floats(path("out")), expected), std::vector<size_t>{})
+          << inputs << " inputs of " << count << " floats";
     }
-    args.push_back(path("out"));
-
-    const RunResult r = run_tool("ravix_corr_sum", args);
-
-    ASSERT_EQ(r.exit_status, 0) << r.err;
-    EXPECT_EQ(mismatches(read_floats(path("out")), expected), std::vector<size_t>{}) << inputs << " inputs";
   }
 }
 
@@ -97,14 +105,16 @@ std::vector<float> plain_scrunch(std::vector<float> in, size_t rows, size_t ncha
 
 TEST_F(ToolsFloatEdgeValuesTest, ScrunchIsThePlainSumOfEveryGroup) {
   // Output rows of 1 to 90 floats: below, at and beyond the sums the tool
-  // runs side by side, with ragged ends; groups of 1 to 64 channels.
+  // runs side by side, with ragged ends; groups of 1 to 64 channels, and of
+  // 131072 (a 5 MiB file, read and summed in two halves on two threads).
   struct Case {
     bool auto_correlation;
     size_t nant, nchan_in, nchan_out;
   };
   for (const Case& c : {Case{true, 3, 60, 1}, Case{true, 2, 60, 15}, Case{true, 1, 90, 90}, Case{true, 4, 64, 8},
                         Case{true, 2, 72, 24}, Case{false, 3, 60, 20}, Case{false, 2, 64, 1}, Case{false, 4, 45, 45},
-                        Case{false, 3, 96, 12}, Case{false, 2, 34, 17}}) {
+                        Case{false, 3, 96, 12}, Case{false, 2, 34, 17},
+                        Case{true, 1, 1310720, 10}}) {
     const size_t fpe = c.auto_correlation ? 1 : 2;
     const size_t rows = c.auto_correlation ? c.nant : c.nant * (c.nant - 1) / 2;
     const std::vector<float> in = awkward_floats(rows * c.nchan_in * fpe, c.nchan_out, 3);
