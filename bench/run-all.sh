@@ -34,6 +34,7 @@ EXPLICIT = {
     "BM_realft": "BM_fftw_r2c",
     "BM_do_powerspec": "BM_fftw_r2c",
     "BM_Block1024Barriers/100": "BM_Block1024Barriers/0",
+    "BM_Block32Barriers/100": "BM_Block32Barriers/0",
     "BM_Block1024ShuffleTrees/10": "BM_Block1024ShuffleTrees/0",
     "BM_TfsToFst_Reference": "BM_Memcpy",
     "BM_ReadDadaFrames/1/real_time": "BM_CatDada/real_time",

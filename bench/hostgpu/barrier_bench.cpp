@@ -1,6 +1,9 @@
-// What a barrier costs on the host execution layer: one block of 1024 threads
-// passing `rounds` barriers, against the same block passing none. The
-// difference divided by the rounds is the cost of one __syncthreads.
+// What a barrier costs on the host execution layer: one block of 1024 (or 32)
+// threads passing `rounds` barriers, against the same block passing none. The
+// difference divided by the rounds is the cost of one __syncthreads; the
+// block passing none, divided by its threads, is what starting a thread costs.
+// The block of 32 threads shows the cost per thread without the cache misses
+// of 1024 waiting stacks.
 #include <benchmark/benchmark.h>
 
 #include "gpu_compat.h"
@@ -25,16 +28,21 @@ __global__ void shuffle_tree(int rounds, int* sink) {
 }
 RAVIX_REGISTER_KERNEL(hostgpu_bench, shuffle_tree, 0)
 
-void BM_Block1024Barriers(benchmark::State& state) {
+void run_barriers(benchmark::State& state, unsigned threads) {
   int rounds = static_cast<int>(state.range(0));
   int sink = 0;
   for (auto _ : state) {
-    ravix_launch(pass_barriers, dim3(1), dim3(1024), 0, nullptr, rounds, &sink);
+    ravix_launch(pass_barriers, dim3(1), dim3(threads), 0, nullptr, rounds, &sink);
     cudaDeviceSynchronize();
   }
   state.counters["barriers"] = rounds;
 }
+
+void BM_Block1024Barriers(benchmark::State& state) { run_barriers(state, 1024); }
 BENCHMARK(BM_Block1024Barriers)->Arg(0)->Arg(100)->Unit(benchmark::kMicrosecond);
+
+void BM_Block32Barriers(benchmark::State& state) { run_barriers(state, 32); }
+BENCHMARK(BM_Block32Barriers)->Arg(0)->Arg(100)->Unit(benchmark::kMicrosecond);
 
 void BM_Block1024ShuffleTrees(benchmark::State& state) {
   int rounds = static_cast<int>(state.range(0));
