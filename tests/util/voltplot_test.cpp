@@ -116,6 +116,9 @@ INSTANTIATE_TEST_SUITE_P(
                        "ERROR: bad value '18446744073709551616' for option -S\n" + usage},
         BadCommandLine{{"-N", "0", "f"}, "ERROR: bad value '0' for option -N\n" + usage},
         BadCommandLine{{"-N", "5k", "f"}, "ERROR: bad value '5k' for option -N\n" + usage},
+        BadCommandLine{{"-R", "0", "f"}, "ERROR: bad value '0' for option -R\n" + usage},
+        BadCommandLine{{"-R", "inf", "f"}, "ERROR: bad value 'inf' for option -R\n" + usage},
+        BadCommandLine{{"-R", "1e6x", "f"}, "ERROR: bad value '1e6x' for option -R\n" + usage},
         BadCommandLine{{"-c", "4", "-C", "4", "f"}, "ERROR: channel 4 is not below the 4 channels\n"},
         BadCommandLine{{"-a", "2", "-A", "2", "f"}, "ERROR: antenna 2 is not below the 2 antennas\n"},
         BadCommandLine{{"-c", "4", "-r", "1:4", "f"}, "ERROR: histogram channel 4 is not below the 4 channels\n"},
@@ -268,6 +271,37 @@ std::vector<std::string> write_guppi(const std::filesystem::path &dir, uint64_t 
   return {path};
 }
 
+// VDIF frames of 8 time samples, one thread per signal; 8-bit codes are the
+// values + 128. Without a sample rate the headers are of EDV 0.
+std::string vdif_bytes(uint64_t frames, bool with_rate) {
+  constexpr uint64_t kPerFrame = 8;
+  std::string bytes;
+  for (uint64_t f = 0; f * kPerFrame < frames; ++f)
+    for (unsigned s = 0; s < kSigs; ++s) {
+      std::vector<uint8_t> codes;
+      for (uint64_t t = f * kPerFrame; t < (f + 1) * kPerFrame; ++t)
+        for (unsigned c = 0; c < kChans; ++c) {
+          const auto [re, im] = ravix_test::tagged(t, c, s);
+          codes.push_back(uint8_t(re + 128));
+          codes.push_back(uint8_t(im + 128));
+        }
+      ravix_test::VdifFrame header;
+      header.frame_nr = uint32_t(f);
+      header.thread = s;
+      header.log2_nchan = 2;
+      std::string frame = ravix_test::vdif_frame(header, codes);
+      if (!with_rate) std::fill(frame.begin() + 16, frame.begin() + 20, '\0');  // word 4: EDV and rate
+      bytes += frame;
+    }
+  return bytes;
+}
+
+std::vector<std::string> write_vdif(const std::filesystem::path &dir, uint64_t frames) {
+  const std::string path = (dir / "rec.vdif").string();
+  ravix_test::write_file(path, vdif_bytes(frames, true));
+  return {path};
+}
+
 struct RecordingCase {
   const char *name;
   RecordingWriter write;
@@ -275,7 +309,8 @@ struct RecordingCase {
 
 std::ostream &operator<<(std::ostream &os, const RecordingCase &c) { return os << c.name; }
 
-const RecordingCase kRecordings[] = {{"raw", write_raw}, {"dada", write_dada}, {"guppi", write_guppi}};
+const RecordingCase kRecordings[] = {
+    {"raw", write_raw}, {"dada", write_dada}, {"guppi", write_guppi}, {"vdif", write_vdif}};
 
 // What the time series, histogram and bandpass of channel `channel` and
 // signal `signal` show for tagged frames [first, first + count).
@@ -366,6 +401,18 @@ TEST_F(UtilVoltplot, DadaHeaderIsNotCountedAsSamples) {
   const ProgramRun r = run({"-f", "20", "-d", "null", path});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "ERROR: " + path + " holds 16 time samples, fewer than the 20 of one transform\n");
+}
+
+// A VDIF file whose headers carry no sample rate is read with the rate of -R.
+TEST_F(UtilVoltplot, VdifWithoutASampleRateNeedsOne) {
+  const std::string path = (dir / "edv0.vdif").string();
+  ravix_test::write_file(path, vdif_bytes(16, false));
+  const ProgramRun without = run({"-d", "null", path});
+  EXPECT_EQ(without.status, 1);
+  EXPECT_THAT(without.err, ::testing::StartsWith("ERROR: " + path + ": sample rate"));
+  const ProgramRun with = run({"-R", "4000", "-t", "-d", "null", "-C", "3", "-A", "1", "-o", (dir / "p").string(), path});
+  ASSERT_EQ(with.status, 0) << with.err;
+  EXPECT_EQ(read_rows(dir / "p_bandpass.txt"), expected_values(0, 16, 3, 1).bandpass);
 }
 
 // The shape options are for headerless files: on a file whose header gives

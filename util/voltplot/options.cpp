@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
@@ -25,6 +26,7 @@ const char *const help_text =
     "  -A antenna    antenna (signal) of every plot (default 0)\n"
     "  -S first      first time sample to read (default 0)\n"
     "  -N count      time samples to read, at most (default all to the end)\n"
+    "  -R rate       sample rate in Hz of a VDIF file whose headers give none\n"
     "  -b nbin       histogram bins, 1 to 256 (default 256)\n"
     "  -r first:last channels counted by the histogram (default all)\n"
     "  -f npt        also channelise with an FFT of npt points and plot the spectrum\n"
@@ -59,6 +61,15 @@ bool parse_count(const char *text, uint64_t &value) {
   errno = 0;
   const unsigned long long v = strtoull(text, &end, 10);
   if (errno != 0 || *end != '\0') return false;
+  value = v;
+  return true;
+}
+
+bool parse_rate(const char *text, double &value) {
+  char *end = nullptr;
+  errno = 0;
+  const double v = strtod(text, &end);
+  if (*text == '\0' || errno != 0 || *end != '\0' || !(v > 0.0) || !std::isfinite(v)) return false;
   value = v;
   return true;
 }
@@ -147,7 +158,7 @@ ParseResult parse_options(int argc, char **argv, VoltplotOptions &o) {
   opterr = 0;
   optind = 1;
   int opt;
-  while ((opt = getopt(argc, argv, ":c:a:C:A:S:N:b:r:f:d:o:s:m:lzpth")) != -1) {
+  while ((opt = getopt(argc, argv, ":c:a:C:A:S:N:R:b:r:f:d:o:s:m:lzpth")) != -1) {
     const char *arg = optarg;
     bool ok = true;
     switch (opt) {
@@ -157,6 +168,7 @@ ParseResult parse_options(int argc, char **argv, VoltplotOptions &o) {
       case 'A': ok = parse_unsigned(arg, INT_MAX, o.antenna); break;
       case 'S': ok = parse_count(arg, o.first); break;
       case 'N': ok = parse_count(arg, o.count) && o.count > 0; break;
+      case 'R': ok = parse_rate(arg, o.sample_rate_hz); break;
       case 'b': ok = parse_positive(arg, o.nbin) && o.nbin <= 256; break;
       case 'r': ok = parse_channel_range(arg, o); break;
       case 'f': ok = parse_positive(arg, o.npt); break;

@@ -15,6 +15,7 @@ struct VoltplotOptions {
   bool shape_given = false;  // -c or -a: the file is headerless
   uint64_t first = 0;     // first time sample read
   uint64_t count = 0;     // time samples read; 0 for all up to the end
+  double sample_rate_hz = 0.0;  // of a VDIF file whose headers carry none
   unsigned channel = 0;
   unsigned antenna = 0;
   unsigned nbin = 256;

@@ -57,7 +57,9 @@ bool has_no_header(const char *error) { return strstr(error, "no DADA, GUPPI or 
 // taken for samples.
 Recording open_recording(const VoltplotOptions &o, uint64_t file_bytes, char *error) {
   const char *path = o.input.c_str();
-  Recording detected{ravix_recording_open(path, nullptr, error)};
+  ravix_open_options_t by_header{};
+  by_header.sample_rate_hz = o.sample_rate_hz;
+  Recording detected{ravix_recording_open(path, &by_header, error)};
   if (detected && o.shape_given && ravix_recording_info(detected.get())->kind != RAVIX_FORMAT_VDIF) {
     const bool dada = ravix_recording_info(detected.get())->kind == RAVIX_FORMAT_DADA;
     fprintf(stderr, "ERROR: %s has a %s header that gives its shape; leave out -c and -a\n", path,
