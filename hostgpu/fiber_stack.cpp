@@ -13,10 +13,7 @@
 namespace ravix_host {
 namespace {
 
-size_t page_size() {
-  static const size_t size = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-  return size;
-}
+const size_t kPageSize = static_cast<size_t>(sysconf(_SC_PAGESIZE));
 
 // Every stack's top sits at its own offset below the end of its mapping, a
 // page and a cache line further for each stack mapped, over 64 KiB: stacks
@@ -28,7 +25,7 @@ size_t page_size() {
 constexpr size_t kStaggerStep = 4096 + 64;
 constexpr size_t kStaggerSpan = 64 * 1024;
 
-size_t mapping_bytes() { return page_size() + kFiberStackBytes + kStaggerSpan; }
+size_t mapping_bytes() { return kPageSize + kFiberStackBytes + kStaggerSpan; }
 
 struct MappedStack {
   char* base;  // start of the mapping, at the guard page
@@ -44,29 +41,41 @@ struct StackCache {
     for (const MappedStack& s : free) munmap(s.base, mapping_bytes());
   }
 };
-thread_local StackCache cache;
+// Reached through a plain pointer: a thread_local object with a destructor
+// is reached through an initialisation check at every access, and every
+// thread that waits takes and returns a stack.
+thread_local StackCache* cache = nullptr;
+
+StackCache& stack_cache() {
+  if (!cache) {
+    static thread_local StackCache owned;
+    cache = &owned;
+  }
+  return *cache;
+}
 
 MappedStack map_stack() {
   void* p = mmap(nullptr, mapping_bytes(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) throw std::bad_alloc();
-  mprotect(p, page_size(), PROT_NONE);
-  return MappedStack{static_cast<char*>(p), (cache.mapped++ * kStaggerStep) % kStaggerSpan};
+  mprotect(p, kPageSize, PROT_NONE);
+  return MappedStack{static_cast<char*>(p), (stack_cache().mapped++ * kStaggerStep) % kStaggerSpan};
 }
 
 }  // namespace
 
 boost::context::stack_context FiberStackAllocator::allocate() {
   MappedStack s;
-  if (!cache.free.empty()) {
-    s = cache.free.back();
-    cache.free.pop_back();
+  StackCache& c = stack_cache();
+  if (!c.free.empty()) {
+    s = c.free.back();
+    c.free.pop_back();
   } else {
     s = map_stack();
   }
   boost::context::stack_context sctx;
   sctx.size = kFiberStackBytes + kStaggerSpan - s.stagger;
   sctx.sp = s.base + mapping_bytes() - s.stagger;
-  *bottom = s.base + page_size();
+  *bottom = s.base + kPageSize;
   *size = sctx.size;
 #if defined(__SANITIZE_ADDRESS__)
   // A reused stack may still carry the poisoned frames of the fiber before.
@@ -77,7 +86,7 @@ boost::context::stack_context FiberStackAllocator::allocate() {
 
 void FiberStackAllocator::deallocate(boost::context::stack_context& sctx) noexcept {
   size_t stagger = kFiberStackBytes + kStaggerSpan - sctx.size;
-  cache.free.push_back(MappedStack{static_cast<char*>(sctx.sp) + stagger - mapping_bytes(), stagger});
+  stack_cache().free.push_back(MappedStack{static_cast<char*>(sctx.sp) + stagger - mapping_bytes(), stagger});
 }
 
 }  // namespace ravix_host
