@@ -10,6 +10,7 @@
 
 #include <ostream>
 
+#include <cctype>
 #include <cmath>
 #include <complex>
 #include <cstdlib>
@@ -410,22 +411,27 @@ TEST_F(UtilVoltplot, VdifWithoutASampleRateNeedsOne) {
   const ProgramRun without = run({"-d", "null", path});
   EXPECT_EQ(without.status, 1);
   EXPECT_THAT(without.err, ::testing::StartsWith("ERROR: " + path + ": sample rate"));
-  const ProgramRun with = run({"-R", "4000", "-t", "-d", "null", "-C", "3", "-A", "1", "-o", (dir / "p").string(), path});
+  const ProgramRun with =
+      run({"-R", "4000", "-t", "-d", "null", "-C", "3", "-A", "1", "-o", (dir / "p").string(), path});
   ASSERT_EQ(with.status, 0) << with.err;
   EXPECT_EQ(read_rows(dir / "p_bandpass.txt"), expected_values(0, 16, 3, 1).bandpass);
 }
 
 // The shape options are for headerless files: on a file whose header gives
 // the shape they would take the header for samples.
-TEST_F(UtilVoltplot, ShapeOptionsOnARecordingWithAHeaderAreRefused) {
-  for (const RecordingWriter write : {write_dada, write_guppi}) {
-    const std::string path = write(dir, 16).back();
-    const ProgramRun r = run({"-c", "4", "-d", "null", path});
-    EXPECT_EQ(r.status, 1);
-    const char *format = write == write_dada ? "DADA" : "GUPPI";
-    EXPECT_EQ(r.err, "ERROR: " + path + " has a " + format + " header that gives its shape; leave out -c and -a\n");
-  }
+class UtilVoltplotHeaderRecordings : public UtilVoltplotRecordings {};
+
+TEST_P(UtilVoltplotHeaderRecordings, ShapeOptionsAreRefused) {
+  const std::string path = GetParam().write(dir, 16).back();
+  const ProgramRun r = run({"-c", "4", "-d", "null", path});
+  EXPECT_EQ(r.status, 1);
+  std::string format = GetParam().name;
+  for (char &c : format) c = char(std::toupper(c));
+  EXPECT_EQ(r.err, "ERROR: " + path + " has a " + format + " header that gives its shape; leave out -c and -a\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Formats, UtilVoltplotHeaderRecordings, ::testing::ValuesIn(kRecordings + 1, kRecordings + 4),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // The selection is checked against the header's shape.
 TEST_F(UtilVoltplot, SelectionOutsideTheHeadersShapeIsAnError) {

@@ -49,6 +49,14 @@ bool file_size(const std::string &path, uint64_t &bytes) {
   return true;
 }
 
+const char *format_name(int32_t kind) {
+  switch (kind) {
+    case RAVIX_FORMAT_DADA: return "DADA";
+    case RAVIX_FORMAT_GUPPI: return "GUPPI";
+    default: return "VDIF";
+  }
+}
+
 bool has_no_header(const char *error) { return strstr(error, "no DADA, GUPPI or VDIF header") != nullptr; }
 
 // Opens the file by its header, or as headerless data of the options'
@@ -60,10 +68,9 @@ Recording open_recording(const VoltplotOptions &o, uint64_t file_bytes, char *er
   ravix_open_options_t by_header{};
   by_header.sample_rate_hz = o.sample_rate_hz;
   Recording detected{ravix_recording_open(path, &by_header, error)};
-  if (detected && o.shape_given && ravix_recording_info(detected.get())->kind != RAVIX_FORMAT_VDIF) {
-    const bool dada = ravix_recording_info(detected.get())->kind == RAVIX_FORMAT_DADA;
+  if (detected && o.shape_given) {
     fprintf(stderr, "ERROR: %s has a %s header that gives its shape; leave out -c and -a\n", path,
-            dada ? "DADA" : "GUPPI");
+            format_name(ravix_recording_info(detected.get())->kind));
     return nullptr;
   }
   if (detected && !o.shape_given) return detected;
