@@ -7,18 +7,22 @@
 
 namespace ravix_tools {
 
+PageAlignedBytes allocate_page_aligned(size_t size) {
+  return PageAlignedBytes(new (std::align_val_t{kPageAlignment}) char[size == 0 ? 1 : size]);
+}
+
 bool BufferedReader::read_exact(void* data, size_t size) {
   auto* out = static_cast<char*>(data);
   while (size > 0) {
     if (begin_ == end_) {
       // Pieces at least as big as the buffer go straight to the caller.
-      if (size >= buffer_.size()) return read_fully(fd_, out, size) == size;
+      if (size >= capacity_) return read_fully(fd_, out, size) == size;
       begin_ = 0;
-      end_ = read_fully(fd_, buffer_.data(), buffer_.size());
+      end_ = read_fully(fd_, buffer_.get(), capacity_);
       if (end_ == 0) return false;
     }
     const size_t n = std::min(size, end_ - begin_);
-    std::memcpy(out, buffer_.data() + begin_, n);
+    std::memcpy(out, buffer_.get() + begin_, n);
     begin_ += n;
     out += n;
     size -= n;
@@ -27,19 +31,26 @@ bool BufferedReader::read_exact(void* data, size_t size) {
 }
 
 bool BufferedWriter::append(const void* data, size_t size) {
-  if (used_ + size > buffer_.size()) {
+  if (used_ + size > capacity_) {
     if (!flush()) return false;
-    if (size >= buffer_.size()) return write_fully(fd_, data, size);
+    if (size >= capacity_) return write_fully(fd_, data, size);
   }
-  std::memcpy(buffer_.data() + used_, data, size);
+  std::memcpy(buffer_.get() + used_, data, size);
   used_ += size;
   return true;
+}
+
+char* BufferedWriter::reserve(size_t size) {
+  if (used_ + size > capacity_ && !flush()) return nullptr;
+  char* room = buffer_.get() + used_;
+  used_ += size;
+  return room;
 }
 
 bool BufferedWriter::flush() {
   const size_t n = used_;
   used_ = 0;
-  return write_fully(fd_, buffer_.data(), n);
+  return write_fully(fd_, buffer_.get(), n);
 }
 
 }  // namespace ravix_tools

@@ -105,23 +105,27 @@ int run(const ProductCommandLine& cl) {
     return 1;
   };
   if (rows > 0) {
-    HeapArray<char> piece = allocate_array<char>(static_cast<size_t>(chunk));
-    if (!piece) {
-      std::fprintf(stderr, "ERROR: failed to allocate %lld bytes\n", chunk);
-      return 1;
-    }
     std::vector<BufferedReader> readers;
     const size_t read_ahead = read_ahead_bytes(inputs.size(), reference_size);
     for (const UniqueFd& fd : inputs) readers.emplace_back(fd.get(), read_ahead);
     const long long output_size = reference_size * static_cast<long long>(inputs.size());
     BufferedWriter writer(output.fd(), std::min(kWriteBehindBytes, static_cast<size_t>(output_size)));
+    // Pieces that fit are read straight into the output buffer; larger ones
+    // go through a piece buffer of their own.
+    const size_t piece_bytes = static_cast<size_t>(chunk);
+    const bool in_place = piece_bytes <= writer.capacity();
+    const PageAlignedBytes piece = in_place ? nullptr : allocate_page_aligned(piece_bytes);
     for (long long r = 0; r < rows; ++r) {
       for (size_t j = 0; j < readers.size(); ++j) {
-        if (!readers[j].read_exact(piece.get(), static_cast<size_t>(chunk))) {
+        char* const into = in_place ? writer.reserve(piece_bytes) : piece.get();
+        if (into == nullptr) {
+          return report_write_failure();
+        }
+        if (!readers[j].read_exact(into, piece_bytes)) {
           std::fprintf(stderr, "ERROR: failed to read %lld bytes from file %s\n", chunk, cl.inputs[j].c_str());
           return 1;
         }
-        if (!writer.append(piece.get(), static_cast<size_t>(chunk))) {
+        if (!in_place && !writer.append(piece.get(), piece_bytes)) {
           return report_write_failure();
         }
       }

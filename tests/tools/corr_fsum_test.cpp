@@ -89,12 +89,13 @@ TEST_F(ToolsFsumTest, ManySmallInputsFitInLittleMemory) {
   EXPECT_EQ(read_floats(path("out")), expected);
 }
 
-// Three files of 700000 floats, far more than any read or write buffer of
-// the program, joined in pieces smaller and larger than those buffers.
+// Three files of 2100000 floats, far more than any read or write buffer of
+// the program, joined in pieces smaller and larger than those buffers: the
+// largest pieces (4.2 MB) do not fit the 4 MiB output buffer either.
 class ToolsFsumLargeFileTest : public ScratchDirTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(ToolsFsumLargeFileTest, PiecesKeepTheirOrder) {
-  constexpr size_t kCount = 700000;
+  constexpr size_t kCount = 2100000;
   const size_t npt = static_cast<size_t>(GetParam());
   const std::vector<std::string> names{"A", "B", "C"};
   for (size_t f = 0; f < names.size(); ++f) {
@@ -112,7 +113,7 @@ TEST_P(ToolsFsumLargeFileTest, PiecesKeepTheirOrder) {
   EXPECT_TRUE(read_floats(path("out")) == expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Npt, ToolsFsumLargeFileTest, ::testing::Values(1, 1000, 350000));
+INSTANTIATE_TEST_SUITE_P(Npt, ToolsFsumLargeFileTest, ::testing::Values(1, 1000, 350000, 1050000));
 
 TEST_F(ToolsFsumTest, VerboseReportsTheInputSize) {
   write_two_ac_files();
