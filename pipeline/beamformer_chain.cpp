@@ -1,5 +1,6 @@
 #include "beamformer_chain.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 
@@ -101,17 +102,59 @@ void form_beams_of_channel(const ObservationSize &size, Buffers &d, const Stream
              "off-source tied beam");
 }
 
-double add_powers(const std::vector<float2> &tied, const ObservationSize &size, float *per_sample) {
+// Adds the block's tied-beam powers (FT) into the per-sample sums and, when
+// given, keeps each channel's power in TF order.
+double add_powers(const std::vector<float2> &tied, const ObservationSize &size, float *per_sample, float *tf) {
   double total = 0.0;
   for (uint32_t f = 0; f < size.nchan; ++f) {
     for (uint32_t t = 0; t < size.ndat; ++t) {
       const float2 v = tied[uint64_t{f} * size.ndat + t];
       const float p = v.x * v.x + v.y * v.y;
       if (per_sample != nullptr) per_sample[t] += p;
+      if (tf != nullptr) tf[uint64_t{t} * size.nchan + f] = p;
       total += p;
     }
   }
   return total;
+}
+
+int8_t voltage_code(float v) { return static_cast<int8_t>(std::clamp(std::lround(v), -127L, 127L)); }
+
+// The block's tied-beam voltages (FT) as complex 8-bit TF samples, divided
+// by the square root of the antenna count: the receiver noise keeps about
+// the rms of one antenna and the source's gain stays far from the clip.
+void quantise_voltages(const std::vector<float2> &tied, const ObservationSize &size, int8_t *tf) {
+  const float scale = 1.0f / std::sqrt(static_cast<float>(size.nant));
+  for (uint32_t f = 0; f < size.nchan; ++f) {
+    for (uint32_t t = 0; t < size.ndat; ++t) {
+      const float2 v = tied[uint64_t{f} * size.ndat + t];
+      int8_t *out = tf + 2 * (uint64_t{t} * size.nchan + f);
+      out[0] = voltage_code(v.x * scale);
+      out[1] = voltage_code(v.y * scale);
+    }
+  }
+}
+
+// Adds the block's fan-beam powers (channel, beam, value) into the totals
+// per beam and keeps them as spectra (beam, integration, channel). The
+// kernel gives, for every 1024 samples, the power of the even and of the
+// odd samples: their sum is the power of the 1024 consecutive samples.
+void add_fan_beams(const std::vector<float> &beams, const ObservationSize &size, uint32_t block,
+                   BeamformerResult &result) {
+  constexpr uint32_t kValuesPerSpectrum = Processing::kFanIntegration / kPowerSamples;
+  const uint64_t per_block = size.ndat / kPowerSamples;
+  const uint64_t spectra_per_beam = size.samples_per_signal() / Processing::kFanIntegration;
+  const uint64_t first_spectrum = uint64_t{block} * size.ndat / Processing::kFanIntegration;
+  for (uint32_t f = 0; f < size.nchan; ++f) {
+    for (uint32_t b = 0; b < kBeams; ++b) {
+      for (uint64_t v = 0; v < per_block; ++v) {
+        const float p = beams[(uint64_t{f} * kBeams + b) * per_block + v];
+        result.beam_power[b] += p;
+        const uint64_t spectrum = b * spectra_per_beam + first_spectrum + v / kValuesPerSpectrum;
+        result.fan_spectra[spectrum * size.nchan + f] += p;
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -122,6 +165,10 @@ BeamformerResult run_beamformer(const ObservationSize &size, const SkyModel &sky
   result.off_direction = off_source_direction(sky);
   result.beam_power.assign(kBeams, 0.0);
   result.tied_power.assign(size.samples_per_signal(), 0.0f);
+  const uint64_t fan_spectra = size.samples_per_signal() / Processing::kFanIntegration;
+  result.fan_spectra.assign(uint64_t{kBeams} * fan_spectra * size.nchan, 0.0f);
+  result.tied_spectra.resize(uint64_t{size.nchan} * size.samples_per_signal());
+  result.tied_voltages.resize(uint64_t{2} * size.nchan * size.samples_per_signal());
   result.antenna_sum.resize(uint64_t{2} * size.nchan * size.samples_per_signal());
 
   Stream stream;
@@ -163,11 +210,13 @@ BeamformerResult run_beamformer(const ObservationSize &size, const SkyModel &sky
                "FT to TF");
     stream.synchronise("beamformer");
 
-    const std::vector<float> beams = d.beams.download_all();
-    const uint64_t per_beam = size.ndat / kPowerSamples;
-    for (uint64_t i = 0; i < beams.size(); ++i) result.beam_power[(i / per_beam) % kBeams] += beams[i];
-    result.tied_on_power += add_powers(d.tied_on.download_all(), size, &result.tied_power[uint64_t{b} * size.ndat]);
-    result.tied_off_power += add_powers(d.tied_off.download_all(), size, nullptr);
+    add_fan_beams(d.beams.download_all(), size, b, result);
+    const std::vector<float2> tied = d.tied_on.download_all();
+    const uint64_t first = uint64_t{b} * size.ndat;
+    result.tied_on_power +=
+        add_powers(tied, size, &result.tied_power[first], &result.tied_spectra[first * size.nchan]);
+    quantise_voltages(tied, size, &result.tied_voltages[2 * first * size.nchan]);
+    result.tied_off_power += add_powers(d.tied_off.download_all(), size, nullptr, nullptr);
     d.sum_tf.download(result.antenna_sum.data() + b * d.sum_tf.count(), d.sum_tf.count());
     progress.update(b + 1);
   }

@@ -24,6 +24,13 @@ struct BeamformerResult {
   double tied_off_power = 0.0;     // same for a tied beam pointed away from the source
   double off_direction = 0.0;
   std::vector<int8_t> antenna_sum;  // TF, complex 8-bit, the whole observation
+  // Fan-beam power of each integration of kFanIntegration samples, per
+  // channel: beam slowest, then integration, channel fastest.
+  std::vector<float> fan_spectra;
+  std::vector<float> tied_spectra;   // on-source tied beam's power, TF
+  // On-source tied beam's voltages, TF complex 8-bit (real first), divided
+  // by the square root of the antenna count and rounded.
+  std::vector<int8_t> tied_voltages;
 };
 
 BeamformerResult run_beamformer(const ObservationSize &size, const SkyModel &sky, const BeamformerInputs &inputs,

@@ -46,17 +46,11 @@ void draw_png(const std::string &name, RunRecord &record, const std::function<vo
   else record.problems.push_back(error);
 }
 
-// Power of antenna 0 per excision window and channel, in FT order.
-std::vector<float> waterfall(const ObservationSize &size, const std::vector<int8_t> &tfs, uint32_t &nsamp) {
+// The waterfall in FT order, as the plot takes it.
+std::vector<float> waterfall_ft(const ObservationSize &size, const std::vector<int8_t> &tfs, uint32_t &nsamp) {
   const ravix_util_t ctx = plot_context(size);
-  const uint64_t frame = uint64_t{2} * size.nchan * size.nant;
-  const uint32_t window = Processing::kSkWindow;
-  nsamp = static_cast<uint32_t>(size.samples_per_signal() / window);
-  std::vector<float> tf(uint64_t{nsamp} * size.nchan);
-  for (uint32_t row = 0; row < nsamp; ++row)
-    for (uint32_t t = 0; t < window; ++t)
-      ravix_sqld_pfbframe(&tf[uint64_t{row} * size.nchan], tfs.data() + (uint64_t{row} * window + t) * frame, &ctx,
-                          t == 0 ? 0 : 1);
+  nsamp = static_cast<uint32_t>(size.samples_per_signal() / Processing::kSkWindow);
+  std::vector<float> tf = antenna_waterfall(size, tfs);
   std::vector<float> ft(tf.size());
   ravix_transpose(ft.data(), tf.data(), nsamp, &ctx);
   return ft;
@@ -74,6 +68,18 @@ std::vector<float> snr_matrix(const ObservationSize &size, const CalibrationResu
 }
 
 }  // namespace
+
+std::vector<float> antenna_waterfall(const ObservationSize &size, const std::vector<int8_t> &tfs) {
+  const ravix_util_t ctx = plot_context(size);
+  const uint64_t frame = uint64_t{2} * size.nchan * size.nant;
+  const uint32_t window = Processing::kSkWindow;
+  const uint64_t nsamp = size.samples_per_signal() / window;
+  std::vector<float> tf(nsamp * size.nchan);
+  for (uint64_t row = 0; row < nsamp; ++row)
+    for (uint32_t t = 0; t < window; ++t)
+      ravix_sqld_pfbframe(&tf[row * size.nchan], tfs.data() + (row * window + t) * frame, &ctx, t == 0 ? 0 : 1);
+  return tf;
+}
 
 std::vector<int8_t> excised_voltages(const ObservationSize &size, const std::vector<int8_t> &tfs,
                                      const CalibrationResult &cal) {
@@ -119,9 +125,9 @@ void draw_diagnostic_plots(const ObservationSize &size, const PlotInputs &in, Ru
   draw_png("bandpass.png", record, [&] { ravix_plot_bandpass(bandpass.data(), &ctx); });
 
   uint32_t rows = 0;
-  std::vector<float> raw = waterfall(size, in.received, rows);
+  std::vector<float> raw = waterfall_ft(size, in.received, rows);
   draw_png("waterfall.png", record, [&] { ravix_plot_waterfall(raw.data(), rows, &ctx); });
-  std::vector<float> clean = waterfall(size, in.excised, rows);
+  std::vector<float> clean = waterfall_ft(size, in.excised, rows);
   draw_png("waterfall_excised.png", record, [&] { ravix_plot_waterfall(clean.data(), rows, &ctx); });
 
   std::vector<float> snrs = snr_matrix(size, in.cal);

@@ -15,6 +15,10 @@ namespace pipeline {
 std::vector<int8_t> excised_voltages(const ObservationSize &size, const std::vector<int8_t> &tfs,
                                      const CalibrationResult &cal);
 
+// Power of antenna 0 per excision window and channel, in TF order (channel
+// fastest).
+std::vector<float> antenna_waterfall(const ObservationSize &size, const std::vector<int8_t> &tfs);
+
 struct PlotInputs {
   const std::vector<int8_t> &received;  // TFS as captured
   const std::vector<int8_t> &excised;   // TFS after excision

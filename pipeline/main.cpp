@@ -4,6 +4,7 @@
 #include <exception>
 #include <fstream>
 
+#include "beam_files.h"
 #include "diagnostic_plots.h"
 #include "monitor_files.h"
 #include "options.h"
@@ -46,6 +47,11 @@ int run(const Options &o) {
   });
   timed(record, "monitor files and graftel", 0,
         [&] { write_monitor_plots(size, cal, beams, record, o.tools_dir); });
+  timed(record, "filterbank and DADA files", 0, [&] {
+    const std::vector<float> received = antenna_waterfall(size, capture.tfs);
+    const std::vector<float> excised = antenna_waterfall(size, excised_voltages(size, capture.tfs, cal));
+    write_beam_files(size, beams, {received, excised}, record);
+  });
 
   const RunResults results{size, sky, capture.stats, cal, beams, products};
   const std::vector<Check> checks = evaluate(results);

@@ -51,6 +51,20 @@ double channel_frequency_ratio(uint32_t chan, uint32_t nchan) {
   return 1.0 + kFractionalBandwidth * chan / nchan;
 }
 
+double channel_bandwidth_mhz(uint32_t nchan) {
+  return ObservationMetadata::kLowestChannelMhz * kFractionalBandwidth / nchan;
+}
+
+double channel_centre_mhz(uint32_t chan, uint32_t nchan) {
+  return ObservationMetadata::kLowestChannelMhz * channel_frequency_ratio(chan, nchan);
+}
+
+double band_centre_mhz(uint32_t nchan) {
+  return channel_centre_mhz(0, nchan) + 0.5 * (nchan - 1) * channel_bandwidth_mhz(nchan);
+}
+
+double sample_time_s(uint32_t nchan) { return 1e-6 / channel_bandwidth_mhz(nchan); }
+
 double direction_phase(const SkyModel &sky, uint32_t ant, uint32_t chan, uint32_t nchan,
                        double direction) {
   return 2.0 * std::numbers::pi * sky.positions[ant] * channel_frequency_ratio(chan, nchan) * direction;

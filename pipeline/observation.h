@@ -33,6 +33,7 @@ struct Processing {
   static constexpr uint32_t kFineChannels = 64; // FFT length of the correlator
   static constexpr uint32_t kLagOversample = 8; // zero padding of the lag rows
   static constexpr uint32_t kBeams = 24;        // fan beams on the direction grid (3 passes of 8)
+  static constexpr uint32_t kFanIntegration = 1024;  // consecutive samples in one fan-beam spectrum
   static constexpr float kTargetRms = 6.0f;     // per part, after rephase scaling
 };
 
@@ -64,6 +65,26 @@ double channel_frequency_ratio(uint32_t chan, uint32_t nchan);
 // Geometric phase (radians) of a direction at an antenna in a channel.
 double direction_phase(const SkyModel &sky, uint32_t ant, uint32_t chan, uint32_t nchan,
                        double direction);
+
+// What the synthetic observation claims to be in the headers of the files
+// that other tools read. The sky model fixes only frequency ratios; these
+// defaults turn them into MHz, seconds and a date. Channels are complex
+// sampled at their bandwidth, in the upper sideband (frequency rising with
+// the channel number).
+struct ObservationMetadata {
+  static constexpr double kLowestChannelMhz = 1200.0;  // centre of channel 0
+  static constexpr double kStartMjd = 60676.0;         // 2025-01-01 00:00 UTC
+  static constexpr const char *kSourceName = "RAVIX_SYNTH_SRC";
+};
+
+// Width of one coarse channel, MHz (positive: upper sideband).
+double channel_bandwidth_mhz(uint32_t nchan);
+// Centre frequency of a coarse channel, MHz.
+double channel_centre_mhz(uint32_t chan, uint32_t nchan);
+// Centre of the whole band, MHz.
+double band_centre_mhz(uint32_t nchan);
+// Time between two complex samples of a channel, seconds.
+double sample_time_s(uint32_t nchan);
 
 // Direction cosine of fan beam `beam` of the grid.
 double beam_direction(uint32_t beam);

@@ -15,7 +15,7 @@ namespace pipeline {
 namespace fs = std::filesystem;
 
 const std::vector<std::string> &own_output_names() {
-  static const std::vector<std::string> names = {"report.md", "tools.log", "plots", "products", "monitor"};
+  static const std::vector<std::string> names = {"report.md", "tools.log", "plots", "products", "monitor", "beams"};
   return names;
 }
 

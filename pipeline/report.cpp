@@ -92,13 +92,21 @@ void stages_section(std::ostream &out, const RunRecord &record) {
   out << "| total | " << fixed(total, 2) << " | |\n\n";
 }
 
+// The tools of the field that read a file, by its extension.
+std::string readers_of(const std::string &file) {
+  const auto ends_with = [&](const char *ext) { return file.ends_with(ext); };
+  if (ends_with(".fil")) return ": SIGPROC filterbank (blimpy, pysigproc)";
+  if (ends_with(".dada")) return ": DADA (baseband)";
+  return "";
+}
+
 void files_section(std::ostream &out, const RunRecord &record) {
   out << "## Programs run\n\n";
   for (const ProgramRun &p : record.programs)
     out << "- `" << p.command << "`: " << (p.error.empty() ? "exit status " + std::to_string(p.exit_status) : p.error)
         << "\n";
   out << "\n## Files written\n\n";
-  for (const std::string &f : record.files) out << "- " << f << "\n";
+  for (const std::string &f : record.files) out << "- " << f << readers_of(f) << "\n";
   out << "- report.md\n\n";
   if (!record.problems.empty()) {
     out << "## Problems\n\n";

@@ -50,6 +50,10 @@ std::vector<std::string> section_lines(const std::string &report, const std::str
   return lines;
 }
 
+// The file of a line of "Files written": its name, before the tools that
+// read it.
+std::string listed_file(const std::string &line) { return line.substr(2, line.find(": ") - 2); }
+
 // The cells of a Markdown table row.
 std::vector<std::string> cells(const std::string &row) {
   std::vector<std::string> out;
@@ -112,14 +116,41 @@ void expect_no_packet_lost(const SmallRun &run) {
 void expect_listed_files_written(const SmallRun &run) {
   std::vector<std::string> listed;
   for (const std::string &line : section_lines(run.report, "Files written", "- ")) {
-    listed.push_back(line.substr(2));
+    listed.push_back(listed_file(line));
     EXPECT_GT(fs::file_size(run.dir + "/" + listed.back()), 0u) << listed.back();
   }
   for (const char *f : {"report.md", "plots/timeseries.png", "plots/antenna_sum.png", "plots/histogram.png",
                         "plots/bandpass.png", "plots/waterfall.png", "plots/waterfall_excised.png",
                         "plots/delay_snr.png", "monitor/bandpass.bp.png", "monitor/tiedbeam.ts.png",
-                        "monitor/tiedbeam.fft.png", "products/total.ac", "products/coarse.cc"})
+                        "monitor/tiedbeam.fft.png", "products/total.ac", "products/coarse.cc", "beams/fan00.fil",
+                        "beams/fan23.fil", "beams/tied.fil", "beams/tied.dada", "beams/waterfall.fil",
+                        "beams/waterfall_excised.fil"})
     EXPECT_THAT(listed, ::testing::Contains(f));
+}
+
+// Files that the field's tools read are listed with those tools.
+void expect_readers_named(const SmallRun &run) {
+  const std::vector<std::string> lines = section_lines(run.report, "Files written", "- ");
+  for (const auto &[file, readers] : std::vector<std::pair<std::string, std::string>>{
+           {"beams/fan07.fil", "SIGPROC filterbank (blimpy, pysigproc)"},
+           {"beams/tied.fil", "SIGPROC filterbank (blimpy, pysigproc)"},
+           {"beams/waterfall_excised.fil", "SIGPROC filterbank (blimpy, pysigproc)"},
+           {"beams/tied.dada", "DADA (baseband)"},
+           {"products/total.ac", ""}})
+    EXPECT_THAT(lines, ::testing::Contains("- " + file + (readers.empty() ? "" : ": " + readers)));
+}
+
+void expect_beam_file_sizes(const SmallRun &run) {
+  // 4096 samples of 4 channels: spectra of 1024 samples for the fan beams,
+  // of every sample for the tied beam, of 256 for the waterfalls, after a
+  // header of the same size in every filterbank file.
+  const auto data_bytes = [&](const std::string &f, uint64_t header) {
+    return fs::file_size(run.dir + "/beams/" + f) - header;
+  };
+  const uint64_t fil_header = fs::file_size(run.dir + "/beams/tied.fil") - 4096u * 4 * 4;
+  EXPECT_EQ(data_bytes("fan00.fil", fil_header), 4u * 4 * 4);
+  EXPECT_EQ(data_bytes("waterfall.fil", fil_header), 16u * 4 * 4);
+  EXPECT_EQ(data_bytes("tied.dada", 4096), 4096u * 4 * 2);
 }
 
 void expect_correlator_file_layout(const SmallRun &run) {
@@ -145,6 +176,8 @@ TEST(SmallObservation, ReportsWhatWasInjectedAndWritesWhatItLists) {
       {"packets", expect_no_packet_lost},
       {"files", expect_listed_files_written},
       {"product files", expect_correlator_file_layout},
+      {"readers named", expect_readers_named},
+      {"beam files", expect_beam_file_sizes},
   };
   for (const auto &[name, expect] : parts) {
     SCOPED_TRACE(name);
@@ -223,7 +256,7 @@ TEST(OutputDirectory, RerunIntoTheDefaultDirectoryLeavesOnlyItsOwnFiles) {
   ASSERT_TRUE(completed(shorter)) << shorter.err;
   std::set<std::string> listed;
   for (const std::string &line : section_lines(read_text(dir + "/report.md"), "Files written", "- "))
-    listed.insert(line.substr(2));
+    listed.insert(listed_file(line));
   std::set<std::string> present;
   for (const auto &[name, content] : snapshot(dir))
     if (name.back() != '/' && name != pipeline::kOutputMarker) present.insert(name);
@@ -299,7 +332,7 @@ INSTANTIATE_TEST_SUITE_P(
                           [](const std::string &dir) {
                             return dir + " is not empty and holds no earlier output of ravix_pipeline: choose "
                                          "another directory, or add -f to replace its report.md, tools.log, "
-                                         "plots, products, monitor";
+                                         "plots, products, monitor, beams";
                           }},
         UnusableDirectory{"regular file", [](const std::string &dir) { write_text(dir, "not a folder"); }, false,
                           [](const std::string &dir) { return dir + " is not a directory"; }},

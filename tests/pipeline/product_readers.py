@@ -1,0 +1,213 @@
+"""Reads the beam files of a small ravix_pipeline run with the field's tools.
+
+pysigproc reads every filterbank file, baseband the tied beam's DADA file.
+Headers are compared with the observation's documented metadata (the
+frequencies of the channels, their order and the sample times), the data
+with what the run's report and monitor files show and with the injected
+interference, which marks known channels at known times.
+
+usage: product_readers.py RAVIX_PIPELINE WORK_DIR
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+import numpy as np
+from baseband import dada
+from pysigproc import SigprocFile
+
+# The observation: 8 antennas, 4 channels, 2 blocks of 4096 samples, so
+# that every channel has fan-beam spectra without interference.
+NANT, NCHAN, NDAT, NBLOCK = 8, 4, 4096, 2
+NSAMP = NDAT * NBLOCK
+# docs/pipeline.md: channel 0 is centred on 1200 MHz, the band spans a
+# quarter of that in the upper sideband, channels are complex sampled at
+# their bandwidth, the observation starts at MJD 60676.
+LOWEST_MHZ = 1200.0
+CHAN_BW_MHZ = LOWEST_MHZ * 0.25 / NCHAN
+TSAMP_S = 1e-6 / CHAN_BW_MHZ
+START_MJD = 60676.0
+SOURCE = "RAVIX_SYNTH_SRC"
+FAN_BEAMS = 24
+FAN_SAMPLES = 1024  # consecutive samples in one fan-beam spectrum
+WINDOW = 256  # excision window: samples in one waterfall spectrum
+# A spectrum holding a burst (a tone of 20 to 30 codes against noise of rms
+# 6, over at least a quarter of the spectrum's samples) has at least twice
+# the power of the quietest spectrum of its channel; noise alone stays
+# within a few per cent.
+BURST_OVER_QUIETEST = 2.0
+
+
+def fail(text):
+    print("FAIL:", text)
+    sys.exit(1)
+
+
+def expect_equal(what, ours, theirs):
+    if ours != theirs:
+        fail(f"{what}: file {ours!r}, expected {theirs!r}")
+
+
+def expect_close(what, ours, theirs, tolerance):
+    if not abs(ours - theirs) <= tolerance:
+        fail(f"{what}: file {ours!r}, expected {theirs!r} (tolerance {tolerance})")
+
+
+def run_pipeline(program, out):
+    args = [program, "-q", "-a", str(NANT), "-c", str(NCHAN), "-n", str(NDAT), "-b", str(NBLOCK), "-o", out]
+    done = subprocess.run(args, capture_output=True, text=True)
+    if done.returncode != 0:
+        fail(f"{' '.join(args)} exited with {done.returncode}: {done.stderr.strip()}")
+    with open(os.path.join(out, "report.md")) as f:
+        return f.read()
+
+
+def table_rows(report, heading):
+    """The cells of the body rows of a section's first table."""
+    rows = []
+    for line in report[report.index("## " + heading):].splitlines()[1:]:
+        if line.startswith("|"):
+            rows.append(line)
+        elif rows:
+            break
+    return [[c.strip() for c in row.strip("|").split("|")] for row in rows[2:]]
+
+
+def bursts(report):
+    """(channel, first sample, samples) of every injected burst."""
+    return [(int(r[0]), int(r[1]), int(r[2])) for r in table_rows(report, "Interference")]
+
+
+def burst_cells(report, samples_per_spectrum, nspectra):
+    """Which (spectrum, channel) cells hold some of a burst."""
+    cells = np.zeros((nspectra, NCHAN), dtype=bool)
+    for chan, first, n in bursts(report):
+        cells[first // samples_per_spectrum:(first + n - 1) // samples_per_spectrum + 1, chan] = True
+    return cells
+
+
+def read_filterbank(path, tsamp, nspectra):
+    """The file's spectra (time, channel), after checking its header."""
+    fil = SigprocFile(path)
+    expect_equal(f"{path}: source_name", fil.source_name.decode(), SOURCE)
+    expect_equal(f"{path}: data_type", fil.data_type, 1)
+    expect_equal(f"{path}: nbits", fil.nbits, 32)
+    expect_equal(f"{path}: nifs", fil.nifs, 1)
+    expect_equal(f"{path}: nchans", fil.nchans, NCHAN)
+    # Channel 0, the lowest, comes first: frequency rises through the file.
+    expect_equal(f"{path}: fch1", fil.fch1, LOWEST_MHZ)
+    expect_close(f"{path}: foff", fil.foff, CHAN_BW_MHZ, 1e-12)
+    expect_close(f"{path}: tsamp", fil.tsamp, tsamp, 1e-18)
+    expect_equal(f"{path}: tstart", fil.tstart, START_MJD)
+    expect_equal(f"{path}: spectra", int(fil.nspectra), nspectra)
+    expect_equal(f"{path}: bytes", os.path.getsize(path), fil.hdrbytes + nspectra * NCHAN * 4)
+    return fil, fil.get_data(0, nspectra)[:, 0, :]
+
+
+def expect_bursts_where_injected(what, spectra, cells):
+    """The cells holding a burst, and only those, stand well above the
+    quietest spectrum of their channel: wrong channel order or time order
+    moves them."""
+    loud = spectra > BURST_OVER_QUIETEST * spectra.min(axis=0)
+    if not np.array_equal(loud, cells):
+        fail(f"{what}: loud (spectrum, channel) cells {np.argwhere(loud).tolist()}, "
+             f"bursts injected in {np.argwhere(cells).tolist()}")
+
+
+def check_fan_beams(out, report):
+    nspectra = NSAMP // FAN_SAMPLES
+    rows = table_rows(report, "Beams")
+    brightest = next(int(r[0].split()[0]) for r in rows if "brightest" in r[0])
+    totals = []
+    loudest = None  # per cell, the largest power over the quietest of its beam and channel
+    for beam in range(FAN_BEAMS):
+        path = os.path.join(out, "beams", f"fan{beam:02d}.fil")
+        fil, spectra = read_filterbank(path, FAN_SAMPLES * TSAMP_S, nspectra)
+        expect_equal(f"{path}: ibeam", fil.ibeam, beam)
+        expect_equal(f"{path}: nbeams", fil.nbeams, FAN_BEAMS)
+        totals.append(spectra.astype(np.float64).sum())
+        relative = spectra / spectra.min(axis=0)
+        loudest = relative if loudest is None else np.maximum(loudest, relative)
+    totals = np.array(totals)
+    # The report's relative power of every beam, to its three decimals.
+    for beam, row in enumerate(rows):
+        expect_close(f"fan beam {beam} relative power", totals[beam] / totals[brightest], float(row[2]), 5.1e-4)
+    expect_equal("brightest fan beam", int(np.argmax(totals)), brightest)
+    source = float(re.search(r"Source at direction (-?[0-9.]+)", report).group(1))
+    direction = -1.0 + (2.0 * brightest + 1.0) / FAN_BEAMS
+    expect_close("brightest fan beam's direction", direction, source, 1.0 / 12 + 5e-4)
+    # Each burst shines in some beams (the delay correction turns its phase
+    # from antenna to antenna).
+    expect_bursts_where_injected("fan beams", loudest, burst_cells(report, FAN_SAMPLES, nspectra))
+
+
+def tied_beam_power(out):
+    _, spectra = read_filterbank(os.path.join(out, "beams", "tied.fil"), TSAMP_S, NSAMP)
+    return spectra
+
+
+def check_tied_power(out, report):
+    spectra = tied_beam_power(out)
+    # The monitor file holds the same powers added over the channels in
+    # single precision, channel 0 first: the sums must agree to the bit.
+    series = np.fromfile(os.path.join(out, "monitor", "tiedbeam.ts"), dtype=np.float32)
+    summed = np.zeros(NSAMP, dtype=np.float32)
+    for chan in range(NCHAN):
+        summed += spectra[:, chan]
+    if not np.array_equal(summed, series):
+        fail(f"tied beam power differs from monitor/tiedbeam.ts in {np.count_nonzero(summed != series)} samples")
+
+
+def check_tied_voltages(out, report):
+    path = os.path.join(out, "beams", "tied.dada")
+    fh = dada.open(path, "rs", squeeze=False)
+    h = fh.header0
+    expect_equal("DADA shape", fh.shape, (NSAMP, 1, NCHAN))
+    expect_equal("DADA source", h["SOURCE"], SOURCE)
+    expect_close("DADA sample rate (MHz)", fh.sample_rate.to_value("MHz"), CHAN_BW_MHZ, 1e-9)
+    expect_close("DADA start (MJD)", fh.start_time.mjd, START_MJD, 1e-9)
+    expect_close("DADA FREQ (band centre)", h["FREQ"], LOWEST_MHZ + (NCHAN - 1) / 2 * CHAN_BW_MHZ, 1e-9)
+    expect_close("DADA BW", h["BW"], NCHAN * CHAN_BW_MHZ, 1e-9)
+    z = fh.read()[:, 0, :]
+    fh.close()
+    if np.max(np.abs(np.concatenate([z.real, z.imag]))) >= 127:
+        fail("tied-beam voltages reach the clip at 127")
+    # The voltages are the tied beam's divided by sqrt(NANT) and rounded:
+    # each lies within half a code per part of the power's square root.
+    expected = np.sqrt(tied_beam_power(out).astype(np.float64) / NANT)
+    worst = np.max(np.abs(np.abs(z.astype(np.complex128)) - expected))
+    if not worst <= np.sqrt(0.5) + 1e-4:
+        fail(f"tied-beam voltage magnitudes differ from the power's by up to {worst:.3f}")
+    if not np.std(z.real) > 2.0:
+        fail(f"tied-beam voltages have an rms of {np.std(z.real):.3f} codes: scaled away")
+
+
+def check_waterfalls(out, report):
+    nspectra = NSAMP // WINDOW
+    cells = burst_cells(report, WINDOW, nspectra)
+    _, before = read_filterbank(os.path.join(out, "beams", "waterfall.fil"), WINDOW * TSAMP_S, nspectra)
+    expect_bursts_where_injected("waterfall", before, cells)
+    _, after = read_filterbank(os.path.join(out, "beams", "waterfall_excised.fil"), WINDOW * TSAMP_S, nspectra)
+    # Excision zeroes whole windows: the bursts' cells are empty, the rest
+    # as before unless a false alarm took them.
+    if np.any(after[cells] != 0):
+        fail("excised waterfall keeps power where bursts were")
+    kept = (~cells) & (after != 0)
+    if not np.array_equal(after[kept], before[kept]) or np.count_nonzero(kept) < 0.9 * np.count_nonzero(~cells):
+        fail("excised waterfall differs from the waterfall outside the bursts")
+
+
+CHECKS = [check_fan_beams, check_tied_power, check_tied_voltages, check_waterfalls]
+
+if __name__ == "__main__":
+    if len(sys.argv) != 3:
+        print(__doc__)
+        sys.exit(2)
+    program, work = sys.argv[1:]
+    shutil.rmtree(work, ignore_errors=True)
+    report = run_pipeline(program, work)
+    for check in CHECKS:
+        check(work, report)
+    print("every beam file read back as written")
