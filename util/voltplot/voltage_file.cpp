@@ -57,6 +57,8 @@ const char *format_name(int32_t kind) {
   }
 }
 
+// The recording library says that a file has no header of any format only
+// in its message; every other refusal is about a header that is there.
 bool has_no_header(const char *error) { return strstr(error, "no DADA, GUPPI or VDIF header") != nullptr; }
 
 // Opens the file by its header, or as headerless data of the options'
@@ -73,8 +75,8 @@ Recording open_recording(const VoltplotOptions &o, uint64_t file_bytes, char *er
             format_name(ravix_recording_info(detected.get())->kind));
     return nullptr;
   }
-  if (detected && !o.shape_given) return detected;
-  if (!detected && !o.shape_given && !has_no_header(error)) {
+  if (detected) return detected;
+  if (!o.shape_given && !has_no_header(error)) {
     report(error);
     return nullptr;
   }
