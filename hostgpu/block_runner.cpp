@@ -91,8 +91,12 @@ struct Block {
   void* closure = nullptr;
   // The worker's own context, continued when no thread can run any more.
   Context worker;
-  // A runner created to start the next unstarted thread.
+  // The runner that starts the next unstarted thread.
   Context new_runner;
+  // Runners with nothing left to start, parked for the next blocks of the
+  // launch instead of ending: their stacks stay warm and need no setting up.
+  std::vector<Context> idle_runners;
+  bool closing = false;  // parked runners are continued to end
 };
 
 // The block this worker runs, and the thread running now. Both are plain
@@ -103,6 +107,16 @@ thread_local Thread* current = nullptr;
 
 Context run_threads();
 
+Context* runner() {
+  if (block->idle_runners.empty()) {
+    block->new_runner = new_context(run_threads);
+  } else {
+    block->new_runner = std::move(block->idle_runners.back());
+    block->idle_runners.pop_back();
+  }
+  return &block->new_runner;
+}
+
 // What runs next when the current thread stops: a ready thread, else (when
 // allowed) a runner for the unstarted threads, else the worker, which finds
 // the block completed or deadlocked.
@@ -111,10 +125,7 @@ Context* next_target(bool may_start) {
     t->state = State::running;
     return &t->context;
   }
-  if (may_start && block->started < block->thread_count) {
-    block->new_runner = new_context(run_threads);
-    return &block->new_runner;
-  }
+  if (may_start && block->started < block->thread_count) return runner();
   return &block->worker;
 }
 
@@ -185,18 +196,23 @@ Thread& start_next_thread() {
 }
 
 // A runner: starts unstarted threads one after another on its stack, then
-// passes the core on and ends.
+// passes the core on and parks until a block needs it again, or ends.
 Context run_threads() {
-  while (block->started < block->thread_count) {
-    Thread& t = start_next_thread();
-    current = &t;
-    try {
-      block->trampoline(block->closure);
-    } catch (const BlockAborted&) {
+  for (;;) {
+    while (block->started < block->thread_count) {
+      Thread& t = start_next_thread();
+      current = &t;
+      try {
+        block->trampoline(block->closure);
+      } catch (const BlockAborted&) {
+      }
+      retire(t);
     }
-    retire(t);
+    if (block->closing) return std::move(*next_target(false));
+    Context* next = next_target(false);
+    block->idle_runners.emplace_back();
+    switch_context(next, &block->idle_runners.back());
   }
-  return std::move(*next_target(false));
 }
 
 // Every thread that still waits is resumed to unwind and return.
@@ -247,14 +263,24 @@ BlockOutcome run_block(const BlockCoordinates& coords, size_t shared_bytes, void
   prepare(coords, shared_bytes);
   block->trampoline = trampoline;
   block->closure = closure;
-  block->new_runner = new_context(run_threads);
-  switch_context(&block->new_runner, &block->worker);
+  switch_context(runner(), &block->worker);
   // The worker is resumed only when no thread can run: if some have not
   // returned, they wait for each other.
   bool completed = block->live == 0;
   if (!completed) abort_waiting_threads();
   current = nullptr;
   return completed ? BlockOutcome::completed : BlockOutcome::deadlocked;
+}
+
+void release_idle_runners() {
+  if (!block) return;
+  block->closing = true;
+  while (!block->idle_runners.empty()) {
+    block->new_runner = std::move(block->idle_runners.back());
+    block->idle_runners.pop_back();
+    switch_context(&block->new_runner, &block->worker);
+  }
+  block->closing = false;
 }
 
 const BlockCoordinates& current_block() { return block->coords; }

@@ -49,7 +49,7 @@ void report_deadlock(const Job& job, const BlockCoordinates& c) {
 
 // Claims and runs blocks of `job` until none is left. After a deadlock the
 // remaining blocks are skipped.
-void work_on(Job& job) {
+void run_blocks(Job& job) {
   for (uint64_t b; (b = job.next.fetch_add(1)) < job.nblocks;) {
     if (!job.deadlocked.load()) {
       BlockCoordinates c = coordinates(job, b);
@@ -62,6 +62,11 @@ void work_on(Job& job) {
       job.all_finished.notify_all();
     }
   }
+}
+
+void work_on(Job& job) {
+  run_blocks(job);
+  release_idle_runners();
 }
 
 class WorkerPool {
