@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <stdexcept>
+#include <functional>
 
 #include "ravix_formats.h"
 
@@ -27,25 +27,38 @@ ravix_fil_header_t filterbank_header(const ObservationSize &size, uint64_t sampl
   return h;
 }
 
-// Closes a file after its data went out (written == 0) or failed to
-// (the reason in error); throws unless both the writing and the close went
-// well.
-void finish(int fd, const std::string &path, int written, const char *error) {
+// Writes one file through `write` (a formats writer that leaves its reason
+// in error and returns false on failure). A file written whole is listed;
+// otherwise whatever reached the disk is removed and the reason becomes a
+// problem of the run.
+void write_file(RunRecord &record, const std::string &relative,
+                const std::function<bool(const char *path, char *error)> &write) {
+  const std::string path = record.path(relative);
+  char error[RAVIX_FORMAT_ERROR_BYTES] = "";
+  if (write(path.c_str(), error)) {
+    record.add_file(relative);
+    return;
+  }
+  std::error_code ignored;
+  std::filesystem::remove(path, ignored);
+  record.problems.push_back(std::string(error) + " (" + relative + " not written)");
+}
+
+// Closes a file whose data went out (`written`) or not; true when both
+// the data and the close went well, the reason in error otherwise.
+bool close_after(int fd, bool written, const char *path, char *error) {
   char close_error[RAVIX_FORMAT_ERROR_BYTES];
-  const int closed = ravix_file_close(fd, path.c_str(), close_error);
-  if (written != 0) throw std::runtime_error(error);
-  if (closed != 0) throw std::runtime_error(close_error);
+  const bool closed = ravix_file_close(fd, path, close_error) == 0;
+  if (written && !closed) std::snprintf(error, RAVIX_FORMAT_ERROR_BYTES, "%s", close_error);
+  return written && closed;
 }
 
 void write_filterbank(RunRecord &record, const std::string &relative, const ravix_fil_header_t &header,
                       const float *spectra, uint64_t count) {
-  const std::string path = record.path(relative);
-  char error[RAVIX_FORMAT_ERROR_BYTES];
-  const int fd = ravix_fil_create(path.c_str(), &header, error);
-  if (fd < 0) throw std::runtime_error(error);
-  const int written = ravix_write_all(fd, spectra, count * sizeof(float), path.c_str(), error);
-  finish(fd, path, written, error);
-  record.add_file(relative);
+  write_file(record, relative, [&](const char *path, char *error) {
+    const int fd = ravix_fil_create(path, &header, error);
+    return fd >= 0 && close_after(fd, ravix_write_all(fd, spectra, count * sizeof(float), path, error) == 0, path, error);
+  });
 }
 
 void write_voltages(RunRecord &record, const std::string &relative, const ObservationSize &size,
@@ -61,14 +74,12 @@ void write_voltages(RunRecord &record, const std::string &relative, const Observ
   info.mjd_start = ObservationMetadata::kStartMjd;
   std::snprintf(info.source, sizeof info.source, "%s", ObservationMetadata::kSourceName);
   info.nsamp = size.samples_per_signal();
-
-  const std::string path = record.path(relative);
-  char error[RAVIX_FORMAT_ERROR_BYTES];
-  const int fd = ravix_dada_create(path.c_str(), &info, error);
-  if (fd < 0) throw std::runtime_error(error);
-  const int written = ravix_dada_write(fd, tf.data(), info.nsamp, info.nchan, info.nsig, path.c_str(), error);
-  finish(fd, path, written, error);
-  record.add_file(relative);
+  write_file(record, relative, [&](const char *path, char *error) {
+    const int fd = ravix_dada_create(path, &info, error);
+    return fd >= 0 &&
+           close_after(fd, ravix_dada_write(fd, tf.data(), info.nsamp, info.nchan, info.nsig, path, error) == 0, path,
+                       error);
+  });
 }
 
 }  // namespace

@@ -25,8 +25,8 @@ struct Waterfalls {
 
 // Writes every fan beam's filterbank, the tied beam's power filterbank and
 // its voltages as DADA, and the waterfalls as filterbanks. A file that
-// cannot be written whole throws std::runtime_error and is not recorded as
-// written.
+// cannot be written whole is removed, not listed, and noted as a problem of
+// the run.
 void write_beam_files(const ObservationSize &size, const BeamformerResult &beams, const Waterfalls &waterfalls,
                       RunRecord &record);
 
