@@ -66,7 +66,12 @@ report "ravix_corr_fscr CC $((cc_bytes >> 20)) MiB -> file" "$fscr_file" "$cat_c
 # AC rows of 64 channels (256 bytes) divide every size used here.
 fsum_null=$(best_of "$tools/ravix_corr_fsum" -a "$work/p0" -a "$work/p1" -a "$work/p2" 64 /dev/null)
 report "ravix_corr_fsum 3 x ${mib} MiB -> /dev/null" "$fsum_null" "$cat_three"
-rm -f "$work"/p* "$work"/cc "$work"/sum "$work"/scrunched
+# Writing a file costs the same for both; replacing an existing one also
+# costs the tool the filesystem's writeback of the new file at the rename.
+cat_file=$(best_of sh -c "cat '$work/p0' '$work/p1' '$work/p2' > '$work/joined'")
+fsum_file=$(best_of "$tools/ravix_corr_fsum" -a "$work/p0" -a "$work/p1" -a "$work/p2" 64 "$work/joined")
+report "ravix_corr_fsum 3 x ${mib} MiB -> file (cat -> file)" "$fsum_file" "$cat_file"
+rm -f "$work"/p* "$work"/cc "$work"/sum "$work"/scrunched "$work"/joined
 
 # Memory of ravix_corr_fsum with many small inputs: its buffers follow the
 # inputs' size, so 500 inputs of 16 bytes take about what one does.
