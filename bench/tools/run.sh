@@ -5,12 +5,12 @@
 # many small inputs against one, and prints the ratios.
 #
 # usage: bench/tools/run.sh [build_dir] [--full]
-#   build_dir  the build tree holding tools/ and bench/tools/ (default /work/build-tools)
+#   build_dir  the build tree holding tools/ and bench/tools/ (default: build/ at the top of the project)
 #   --full     256 MiB product files instead of 32 MiB
 # RUNS sets the number of timed runs of each command (the best one counts).
 set -euo pipefail
 
-build=/work/build-tools
+build=$(cd "$(dirname "$0")/../.." && pwd)/build
 mib=32
 for arg in "$@"; do
   case "$arg" in
