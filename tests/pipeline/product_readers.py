@@ -1,12 +1,17 @@
-"""Reads the beam files of a small ravix_pipeline run with the field's tools.
+"""Reads ravix_pipeline's beam files with the field's tools.
 
 pysigproc reads every filterbank file, baseband the tied beam's DADA file.
 Headers are compared with the observation's documented metadata (the
-frequencies of the channels, their order and the sample times), the data
-with what the run's report and monitor files show and with the injected
-interference, which marks known channels at known times.
+frequencies of the channels, their order and the sample times).
 
-usage: product_readers.py RAVIX_PIPELINE WORK_DIR
+  run    a small run of the pipeline: the data against what the run's report
+         and monitor files show and against the injected interference,
+         which marks known channels at known times
+  coded  files that coded_beam_files writes from made-up values that say
+         where they belong: every value checked
+
+usage: product_readers.py run RAVIX_PIPELINE WORK_DIR
+       product_readers.py coded CODED_BEAM_FILES WORK_DIR
 """
 import os
 import re
@@ -26,8 +31,7 @@ NSAMP = NDAT * NBLOCK
 # quarter of that in the upper sideband, channels are complex sampled at
 # their bandwidth, the observation starts at MJD 60676.
 LOWEST_MHZ = 1200.0
-CHAN_BW_MHZ = LOWEST_MHZ * 0.25 / NCHAN
-TSAMP_S = 1e-6 / CHAN_BW_MHZ
+BAND_MHZ = LOWEST_MHZ * 0.25
 START_MJD = 60676.0
 SOURCE = "RAVIX_SYNTH_SRC"
 FAN_BEAMS = 24
@@ -88,21 +92,23 @@ def burst_cells(report, samples_per_spectrum, nspectra):
     return cells
 
 
-def read_filterbank(path, tsamp, nspectra):
-    """The file's spectra (time, channel), after checking its header."""
+def read_filterbank(path, samples, nspectra, nchan=NCHAN):
+    """The file's spectra (time, channel) of `samples` channel samples
+    each, after checking its header."""
+    chan_bw = BAND_MHZ / nchan
     fil = SigprocFile(path)
     expect_equal(f"{path}: source_name", fil.source_name.decode(), SOURCE)
     expect_equal(f"{path}: data_type", fil.data_type, 1)
     expect_equal(f"{path}: nbits", fil.nbits, 32)
     expect_equal(f"{path}: nifs", fil.nifs, 1)
-    expect_equal(f"{path}: nchans", fil.nchans, NCHAN)
+    expect_equal(f"{path}: nchans", fil.nchans, nchan)
     # Channel 0, the lowest, comes first: frequency rises through the file.
     expect_equal(f"{path}: fch1", fil.fch1, LOWEST_MHZ)
-    expect_close(f"{path}: foff", fil.foff, CHAN_BW_MHZ, 1e-12)
-    expect_close(f"{path}: tsamp", fil.tsamp, tsamp, 1e-18)
+    expect_close(f"{path}: foff", fil.foff, chan_bw, 1e-12)
+    expect_close(f"{path}: tsamp", fil.tsamp, samples * 1e-6 / chan_bw, 1e-18)
     expect_equal(f"{path}: tstart", fil.tstart, START_MJD)
     expect_equal(f"{path}: spectra", int(fil.nspectra), nspectra)
-    expect_equal(f"{path}: bytes", os.path.getsize(path), fil.hdrbytes + nspectra * NCHAN * 4)
+    expect_equal(f"{path}: bytes", os.path.getsize(path), fil.hdrbytes + nspectra * nchan * 4)
     return fil, fil.get_data(0, nspectra)[:, 0, :]
 
 
@@ -124,7 +130,7 @@ def check_fan_beams(out, report):
     loudest = None  # per cell, the largest power over the quietest of its beam and channel
     for beam in range(FAN_BEAMS):
         path = os.path.join(out, "beams", f"fan{beam:02d}.fil")
-        fil, spectra = read_filterbank(path, FAN_SAMPLES * TSAMP_S, nspectra)
+        fil, spectra = read_filterbank(path, FAN_SAMPLES, nspectra)
         expect_equal(f"{path}: ibeam", fil.ibeam, beam)
         expect_equal(f"{path}: nbeams", fil.nbeams, FAN_BEAMS)
         totals.append(spectra.astype(np.float64).sum())
@@ -144,7 +150,7 @@ def check_fan_beams(out, report):
 
 
 def tied_beam_power(out):
-    _, spectra = read_filterbank(os.path.join(out, "beams", "tied.fil"), TSAMP_S, NSAMP)
+    _, spectra = read_filterbank(os.path.join(out, "beams", "tied.fil"), 1, NSAMP)
     return spectra
 
 
@@ -160,18 +166,24 @@ def check_tied_power(out, report):
         fail(f"tied beam power differs from monitor/tiedbeam.ts in {np.count_nonzero(summed != series)} samples")
 
 
-def check_tied_voltages(out, report):
-    path = os.path.join(out, "beams", "tied.dada")
+def read_dada(path, nsamp, nchan=NCHAN):
+    """The file's samples (time, channel), after checking its header."""
+    chan_bw = BAND_MHZ / nchan
     fh = dada.open(path, "rs", squeeze=False)
     h = fh.header0
-    expect_equal("DADA shape", fh.shape, (NSAMP, 1, NCHAN))
+    expect_equal("DADA shape", fh.shape, (nsamp, 1, nchan))
     expect_equal("DADA source", h["SOURCE"], SOURCE)
-    expect_close("DADA sample rate (MHz)", fh.sample_rate.to_value("MHz"), CHAN_BW_MHZ, 1e-9)
+    expect_close("DADA sample rate (MHz)", fh.sample_rate.to_value("MHz"), chan_bw, 1e-9)
     expect_close("DADA start (MJD)", fh.start_time.mjd, START_MJD, 1e-9)
-    expect_close("DADA FREQ (band centre)", h["FREQ"], LOWEST_MHZ + (NCHAN - 1) / 2 * CHAN_BW_MHZ, 1e-9)
-    expect_close("DADA BW", h["BW"], NCHAN * CHAN_BW_MHZ, 1e-9)
+    expect_close("DADA FREQ (band centre)", h["FREQ"], LOWEST_MHZ + (nchan - 1) / 2 * chan_bw, 1e-9)
+    expect_close("DADA BW", h["BW"], BAND_MHZ, 1e-9)
     z = fh.read()[:, 0, :]
     fh.close()
+    return z
+
+
+def check_tied_voltages(out, report):
+    z = read_dada(os.path.join(out, "beams", "tied.dada"), NSAMP)
     if np.max(np.abs(np.concatenate([z.real, z.imag]))) >= 127:
         fail("tied-beam voltages reach the clip at 127")
     # The voltages are the tied beam's divided by sqrt(NANT) and rounded:
@@ -187,9 +199,9 @@ def check_tied_voltages(out, report):
 def check_waterfalls(out, report):
     nspectra = NSAMP // WINDOW
     cells = burst_cells(report, WINDOW, nspectra)
-    _, before = read_filterbank(os.path.join(out, "beams", "waterfall.fil"), WINDOW * TSAMP_S, nspectra)
+    _, before = read_filterbank(os.path.join(out, "beams", "waterfall.fil"), WINDOW, nspectra)
     expect_bursts_where_injected("waterfall", before, cells)
-    _, after = read_filterbank(os.path.join(out, "beams", "waterfall_excised.fil"), WINDOW * TSAMP_S, nspectra)
+    _, after = read_filterbank(os.path.join(out, "beams", "waterfall_excised.fil"), WINDOW, nspectra)
     # Excision zeroes whole windows: the bursts' cells are empty, the rest
     # as before unless a false alarm took them.
     if np.any(after[cells] != 0):
@@ -199,15 +211,56 @@ def check_waterfalls(out, report):
         fail("excised waterfall differs from the waterfall outside the bursts")
 
 
-CHECKS = [check_fan_beams, check_tied_power, check_tied_voltages, check_waterfalls]
+def check_run(program, work):
+    report = run_pipeline(program, work)
+    for check in [check_fan_beams, check_tied_power, check_tied_voltages, check_waterfalls]:
+        check(work, report)
+
+
+# coded_beam_files: 3 channels, 2 blocks of 2048 samples; channel c of
+# spectrum s of beam (or file) b holds b * 100000 + s * 10 + c.
+CODED_NCHAN, CODED_NSAMP = 3, 4096
+
+
+def expect_coded(path, spectra, b):
+    s, c = np.indices(spectra.shape)
+    expected = (b * 100000 + s * 10 + c).astype(np.float32)
+    if not np.array_equal(spectra, expected):
+        fail(f"{path}: {np.count_nonzero(spectra != expected)} values not where they belong")
+
+
+def check_coded(program, work):
+    os.makedirs(work)
+    done = subprocess.run([program, work], capture_output=True, text=True)
+    if done.returncode != 0:
+        fail(f"{program} exited with {done.returncode}: {done.stderr.strip()}")
+    beams = os.path.join(work, "beams")
+    for b in range(FAN_BEAMS):
+        path = os.path.join(beams, f"fan{b:02d}.fil")
+        fil, spectra = read_filterbank(path, FAN_SAMPLES, CODED_NSAMP // FAN_SAMPLES, CODED_NCHAN)
+        expect_equal(f"{path}: ibeam", fil.ibeam, b)
+        expect_equal(f"{path}: nbeams", fil.nbeams, FAN_BEAMS)
+        expect_coded(path, spectra, b)
+    for name, samples, b in [("tied.fil", 1, 30), ("waterfall.fil", WINDOW, 40), ("waterfall_excised.fil", WINDOW, 50)]:
+        path = os.path.join(beams, name)
+        fil, spectra = read_filterbank(path, samples, CODED_NSAMP // samples, CODED_NCHAN)
+        expect_equal(f"{path}: ibeam", fil.ibeam, 0)
+        expect_equal(f"{path}: nbeams", fil.nbeams, 1)
+        expect_coded(path, spectra, b)
+    z = read_dada(os.path.join(beams, "tied.dada"), CODED_NSAMP, CODED_NCHAN)
+    s, c = np.indices(z.shape)
+    # Real part: the sample modulo 100; imaginary part: minus the channel, less one.
+    if not np.array_equal(z, (s % 100) - 1j * (c + 1)):
+        fail("tied.dada: samples not where they belong")
+
+
+MODES = {"run": check_run, "coded": check_coded}
 
 if __name__ == "__main__":
-    if len(sys.argv) != 3:
+    if len(sys.argv) != 4 or sys.argv[1] not in MODES:
         print(__doc__)
         sys.exit(2)
-    program, work = sys.argv[1:]
+    mode, program, work = sys.argv[1:]
     shutil.rmtree(work, ignore_errors=True)
-    report = run_pipeline(program, work)
-    for check in CHECKS:
-        check(work, report)
+    MODES[mode](program, work)
     print("every beam file read back as written")
