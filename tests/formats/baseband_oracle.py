@@ -19,24 +19,12 @@ from baseband import data as samples
 from baseband import dada, guppi, vdif
 from pysigproc import SigprocFile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from checks import expect_close, expect_equal, fail  # noqa: E402
+
 # The largest difference of two start times taken as equal: a double holds
 # an MJD near 60000 to about a microsecond.
 MJD_TOLERANCE_S = 5e-6
-
-
-def fail(text):
-    print("FAIL:", text)
-    sys.exit(1)
-
-
-def expect_equal(what, ours, theirs):
-    if ours != theirs:
-        fail(f"{what}: ravix {ours!r}, reference {theirs!r}")
-
-
-def expect_close(what, ours, theirs, tolerance):
-    if not abs(ours - theirs) <= tolerance:
-        fail(f"{what}: ravix {ours!r}, reference {theirs!r} (tolerance {tolerance})")
 
 
 def run(*args):

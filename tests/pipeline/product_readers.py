@@ -23,6 +23,9 @@ import numpy as np
 from baseband import dada
 from pysigproc import SigprocFile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from checks import expect_close, expect_equal, fail  # noqa: E402
+
 # The observation: 8 antennas, 4 channels, 2 blocks of 4096 samples, so
 # that every channel has fan-beam spectra without interference.
 NANT, NCHAN, NDAT, NBLOCK = 8, 4, 4096, 2
@@ -42,21 +45,6 @@ WINDOW = 256  # excision window: samples in one waterfall spectrum
 # the power of the quietest spectrum of its channel; noise alone stays
 # within a few per cent.
 BURST_OVER_QUIETEST = 2.0
-
-
-def fail(text):
-    print("FAIL:", text)
-    sys.exit(1)
-
-
-def expect_equal(what, ours, theirs):
-    if ours != theirs:
-        fail(f"{what}: file {ours!r}, expected {theirs!r}")
-
-
-def expect_close(what, ours, theirs, tolerance):
-    if not abs(ours - theirs) <= tolerance:
-        fail(f"{what}: file {ours!r}, expected {theirs!r} (tolerance {tolerance})")
 
 
 def run_pipeline(program, out):

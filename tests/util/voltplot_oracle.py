@@ -20,15 +20,13 @@ from baseband import data as samples
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "formats"))
 from baseband_oracle import open_reference, reference_samples  # noqa: E402
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from checks import fail  # noqa: E402
+
 NPT = 32  # points of the channelised spectrum
 # The spectrum is computed in single precision: its values agree with
 # numpy's double-precision transform to this fraction of the largest.
 SPECTRUM_TOLERANCE = 1e-5
-
-
-def fail(text):
-    print("FAIL:", text)
-    sys.exit(1)
 
 
 def read_reference(path):
