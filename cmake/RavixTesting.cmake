@@ -26,6 +26,26 @@ function(ravix_set_test_timeout test)
   set_tests_properties(${test} PROPERTIES TIMEOUT ${limit})
 endfunction()
 
+# Leak checks of sanitizer builds skip what the font library beneath the
+# plotting library keeps for the life of the process. Tests hand these
+# options to the programs they start.
+set(RAVIX_LSAN_OPTIONS
+  "print_suppressions=0:suppressions=${PROJECT_SOURCE_DIR}/tests/support/fontconfig.lsan.supp")
+
+# Python with the packages of tests/requirements.txt, which the install
+# script puts in the project's virtual environment.
+set(RAVIX_TEST_PYTHON "${PROJECT_SOURCE_DIR}/.venv/bin/python" CACHE FILEPATH
+  "Python with the packages of tests/requirements.txt")
+
+# ravix_add_python_test(NAME COMMAND args...): a check written in Python,
+# run by the project's Python, with the leak options for what it starts.
+function(ravix_add_python_test name)
+  cmake_parse_arguments(ARG "" "" "COMMAND" ${ARGN})
+  add_test(NAME ${name} COMMAND ${RAVIX_TEST_PYTHON} ${ARG_COMMAND})
+  ravix_test_timeout(limit)
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "LSAN_OPTIONS=${RAVIX_LSAN_OPTIONS}" TIMEOUT ${limit})
+endfunction()
+
 # ravix_add_gtest(NAME SOURCES src... LIBS lib... [LABELS l...] [TIMEOUT seconds])
 # Builds one GoogleTest executable and registers each of its tests with CTest.
 # A test that calls GTEST_SKIP is reported by CTest as skipped, never passed.
@@ -35,7 +55,8 @@ function(ravix_add_gtest name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
-    RAVIX_BUILD_DIR="${PROJECT_BINARY_DIR}" RAVIX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    RAVIX_BUILD_DIR="${PROJECT_BINARY_DIR}" RAVIX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    RAVIX_LSAN_OPTIONS="${RAVIX_LSAN_OPTIONS}")
   ravix_test_timeout(limit ${ARG_TIMEOUT})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST

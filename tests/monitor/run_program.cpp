@@ -26,8 +26,7 @@ ProgramResult run_program(const std::string &program, const std::vector<std::str
       if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
     }
     // Under LeakSanitizer, ignore what fontconfig keeps until exit.
-    setenv("LSAN_OPTIONS",
-           "print_suppressions=0:suppressions=" RAVIX_SOURCE_DIR "/tests/monitor/fontconfig.lsan.supp", 1);
+    setenv("LSAN_OPTIONS", RAVIX_LSAN_OPTIONS, 1);
     std::vector<char *> argv{const_cast<char *>(program.c_str())};
     for (const auto &arg : args) argv.push_back(const_cast<char *>(arg.c_str()));
     argv.push_back(nullptr);

@@ -44,8 +44,7 @@ ProgramOutput run_pipeline(const std::vector<std::string> &args, const std::stri
 
   // Under LeakSanitizer, ignore what fontconfig keeps until exit (in the
   // pipeline and in the plotting programs it runs).
-  std::string lsan = "LSAN_OPTIONS=print_suppressions=0:suppressions=" RAVIX_SOURCE_DIR
-                     "/tests/pipeline/fontconfig.lsan.supp";
+  std::string lsan = "LSAN_OPTIONS=" RAVIX_LSAN_OPTIONS;
   std::vector<char *> env{lsan.data()};
   for (char **e = environ; *e != nullptr; ++e)
     if (std::string_view(*e).rfind("LSAN_OPTIONS=", 0) != 0) env.push_back(*e);

@@ -38,8 +38,7 @@ LimitedRun run_limited(const std::string &program, const std::vector<std::string
     redirect(err_path, STDERR_FILENO);
     if (chdir(directory.c_str()) != 0) _exit(127);
     // Under LeakSanitizer, ignore what fontconfig keeps until exit.
-    setenv("LSAN_OPTIONS",
-           "print_suppressions=0:suppressions=" RAVIX_SOURCE_DIR "/tests/util/fontconfig.lsan.supp", 1);
+    setenv("LSAN_OPTIONS", RAVIX_LSAN_OPTIONS, 1);
     // A write beyond the limit then fails with EFBIG instead of killing
     // the program, which is how a full disk looks to it.
     signal(SIGXFSZ, SIG_IGN);

@@ -25,7 +25,6 @@
 namespace {
 
 const std::string program = std::string(RAVIX_BUILD_DIR) + "/util/voltplot/ravix_voltplot";
-const std::string lsan_suppressions = std::string(RAVIX_SOURCE_DIR) + "/tests/util/fontconfig.lsan.supp";
 const std::string usage = "Usage: ravix_voltplot [options] file\n";
 
 struct ProgramRun {
@@ -50,7 +49,7 @@ class UtilVoltplot : public ::testing::Test {
   // Arguments are passed through the shell in single quotes. Leak checking
   // of sanitizer builds skips the font library's lifelong configuration.
   ProgramRun run(const std::vector<std::string> &args) const {
-    std::string command = "LSAN_OPTIONS=print_suppressions=0:suppressions=" + lsan_suppressions + " " + program;
+    std::string command = std::string("LSAN_OPTIONS=" RAVIX_LSAN_OPTIONS " ") + program;
     for (const std::string &a : args) command += " '" + a + "'";
     command += " >" + (dir / "stdout").string() + " 2>" + (dir / "stderr").string();
     const int raw = std::system(command.c_str());
