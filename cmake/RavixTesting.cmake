@@ -26,12 +26,6 @@ function(ravix_set_test_timeout test)
   set_tests_properties(${test} PROPERTIES TIMEOUT ${limit})
 endfunction()
 
-# Leak checks of sanitizer builds skip what the font library beneath the
-# plotting library keeps for the life of the process. Tests hand these
-# options to the programs they start.
-set(RAVIX_LSAN_OPTIONS
-  "print_suppressions=0:suppressions=${PROJECT_SOURCE_DIR}/tests/support/fontconfig.lsan.supp")
-
 # Python with the packages of tests/requirements.txt, which the install
 # script puts in the project's virtual environment.
 set(RAVIX_TEST_PYTHON "${PROJECT_SOURCE_DIR}/.venv/bin/python" CACHE FILEPATH

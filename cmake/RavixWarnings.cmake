@@ -8,6 +8,11 @@ add_compile_options(
 if(RAVIX_WERROR)
   add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:-Werror>")
 endif()
+# Leak checks of sanitizer builds skip what the font library beneath the
+# plotting library keeps for the life of the process. Tests and benchmarks
+# hand these options to the programs they start.
+set(RAVIX_LSAN_OPTIONS
+  "print_suppressions=0:suppressions=${PROJECT_SOURCE_DIR}/tests/support/fontconfig.lsan.supp")
 if(RAVIX_SANITIZE)
   add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:-fsanitize=${RAVIX_SANITIZE};-fno-omit-frame-pointer;-fno-sanitize-recover=all>")
   add_link_options("-fsanitize=${RAVIX_SANITIZE}")
