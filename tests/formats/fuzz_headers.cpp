@@ -29,7 +29,11 @@ void check_result(const ravix_formats::ParseResult& result, uint64_t file_bytes)
   check(i.nchan >= 1 && i.nchan <= kMaxChannels && i.nsig >= 1 && i.nsig <= kMaxSignals, "shape out of limits");
   check(frame_bytes(i) <= kMaxFrameBytes, "frame larger than the limit");
   check(l.header_bytes <= file_bytes && l.data_bytes <= file_bytes - l.header_bytes, "data past the end of the file");
-  check(l.block_frames * frame_bytes(i) / (i.real_input ? 2 : 1) == l.data_bytes, "data not whole frames");
+  // Bytes of one frame as stored (a real sample is half a complex one),
+  // compared by division: block_frames times that can exceed 64 bits.
+  const uint64_t stored_frame_bytes = frame_bytes(i) / (i.real_input ? 2 : 1);
+  check(l.data_bytes % stored_frame_bytes == 0 && l.data_bytes / stored_frame_bytes == l.block_frames,
+        "data not whole frames");
   check(l.overlap <= l.block_frames, "overlap larger than the block");
   check(i.tsamp_s > 0 && i.chan_bw_mhz != 0, "sample time or bandwidth not usable");
   check(i.source[RAVIX_SOURCE_BYTES - 1] == '\0', "source name not terminated");
