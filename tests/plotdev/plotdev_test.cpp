@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "limited_run.h"
+#include "support/limited_run.h"
 #include "plotdev.h"
 #include "util/png_reader.h"
 

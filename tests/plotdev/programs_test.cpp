@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "limited_run.h"
+#include "support/limited_run.h"
 #include "util/png_reader.h"
 #include "support/address_sanitizer.h"
 

@@ -1,4 +1,4 @@
-#include "limited_run.h"
+#include "support/limited_run.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>

@@ -1,7 +1,7 @@
 // Runs a program as a user would, optionally under resource limits, and
 // captures what it writes.
-#ifndef RAVIX_TESTS_PLOTDEV_LIMITED_RUN_H
-#define RAVIX_TESTS_PLOTDEV_LIMITED_RUN_H
+#ifndef RAVIX_TESTS_SUPPORT_LIMITED_RUN_H
+#define RAVIX_TESTS_SUPPORT_LIMITED_RUN_H
 
 #include <sys/resource.h>
 
