@@ -1,0 +1,50 @@
+// The corner turn's exchange between ranks, one chunk of samples at a time.
+//
+// Each rank holds every beam of its own channels and ends with every channel
+// of its own beams. Per chunk of n samples a rank fills a send buffer laid out
+// as [beam][own channel][sample] (all beams, so the part bound for each rank,
+// which owns consecutive beams, is one block) and receives, from each rank in
+// turn, [own beam][that rank's channels][sample]; MPI_Alltoallv moves the
+// blocks. Where the rows come from and go to is the caller's (files in the
+// program, arrays in the benchmark), so no sample is copied more than the
+// exchange itself needs.
+#pragma once
+
+#include <mpi.h>
+
+#include <cstdint>
+
+#include "partition.h"
+
+namespace ravix_cornerturn {
+
+class RowEndpoints {
+ public:
+  virtual ~RowEndpoints() = default;
+  // Puts samples first ... first + count - 1 of `beam` of channel
+  // `local_channel` (counted within the rank's channels) into `row`. False
+  // after writing a message naming what failed.
+  virtual bool fill(int64_t local_channel, int64_t beam, int64_t first, int64_t count, float* row) = 0;
+  // Takes the same samples of `local_beam` (counted within the rank's beams)
+  // of `channel` from `row`.
+  virtual bool drain(int64_t local_beam, int64_t channel, int64_t first, int64_t count, const float* row) = 0;
+};
+
+// Floats a rank holds at once for chunks of `chunk` samples: the send and the
+// receive buffer.
+int64_t buffer_floats(const Partition& partition, int64_t rank, int64_t chunk);
+
+// Largest chunk whose per-rank message counts fit MPI's int counts.
+int64_t largest_chunk(const Partition& partition);
+
+// Runs the exchange over `samples` samples in chunks of `chunk` on every rank
+// of `comm` (its size is partition.ranks). A failure of fill or drain on any
+// rank stops every rank after that chunk: all return false, and the ranks
+// whose endpoints succeeded wrote nothing about it.
+bool exchange_all(MPI_Comm comm, const Partition& partition, int64_t samples, int64_t chunk,
+                  RowEndpoints& endpoints);
+
+// True on every rank when `ok` is true on every rank.
+bool all_ok(MPI_Comm comm, bool ok);
+
+}  // namespace ravix_cornerturn

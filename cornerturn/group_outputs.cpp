@@ -1,0 +1,111 @@
+#include "group_outputs.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "file_layout.h"
+#include "io_at.h"
+#include "signal_removal.h"
+
+namespace ravix_cornerturn {
+
+GroupOutputs::GroupOutputs(const Partition& partition, int rank, int64_t samples)
+    : partition_(partition), rank_(rank), samples_(samples) {
+  const Range groups = partition_.groups_of_rank(rank_);
+  for (int64_t g = groups.first; g < groups.end(); ++g)
+    for (int64_t b = 0; b < partition_.beams_of_group(g).count; ++b) beam_place_.emplace_back(g - groups.first, b);
+}
+
+GroupOutputs::~GroupOutputs() { discard(); }
+
+bool GroupOutputs::fail(const Output& o, const char* what) {
+  std::fprintf(stderr, "ERROR: rank %d: could not %s the temporary file of %s: %s\n", rank_, what, o.final_path.c_str(),
+               std::strerror(errno));
+  return false;
+}
+
+bool GroupOutputs::open(const std::string& prefix) {
+  const Range groups = partition_.groups_of_rank(rank_);
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  std::vector<std::string> temporaries;
+  for (int64_t g = groups.first; g < groups.end(); ++g) {
+    Output o;
+    o.final_path = prefix + "." + std::to_string(g);
+    o.beams = partition_.beams_of_group(g).count;
+    std::string name = o.final_path + ".partial-XXXXXX";
+    o.fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (o.fd < 0) {
+      std::fprintf(stderr, "ERROR: rank %d: could not create a temporary file for %s: %s\n", rank_,
+                   o.final_path.c_str(), std::strerror(errno));
+      return false;
+    }
+    o.temporary = name;
+    outputs_.push_back(o);
+    temporaries.push_back(name);
+    remove_on_signal(temporaries);
+    // mkostemp makes the file private; the result gets a new file's usual mode.
+    if (::fchmod(o.fd, 0666 & ~mask) != 0) return fail(o, "set the mode of");
+  }
+  return true;
+}
+
+bool GroupOutputs::write_header(int64_t local_group, const std::string& header) {
+  const Output& o = outputs_[local_group];
+  return write_at(o.fd, header.data(), kHeaderBytes, 0) || fail(o, "write");
+}
+
+bool GroupOutputs::write_row(int64_t local_beam, int64_t channel, int64_t first, int64_t count, const float* row) {
+  const auto [local_group, beam] = beam_place_[local_beam];
+  const Output& o = outputs_[local_group];
+  const int64_t offset = group_file_offset(partition_.channels, samples_, beam, channel, first);
+  return write_at(o.fd, row, count * int64_t{sizeof(float)}, offset) || fail(o, "write");
+}
+
+bool GroupOutputs::finish() {
+  for (Output& o : outputs_) {
+    const int64_t expected = group_file_offset(partition_.channels, samples_, o.beams, 0, 0);
+    struct stat st {};
+    if (::fstat(o.fd, &st) != 0) return fail(o, "check");
+    if (st.st_size != expected) {
+      std::fprintf(stderr, "ERROR: rank %d: %s holds %lld bytes instead of %lld\n", rank_, o.temporary.c_str(),
+                   static_cast<long long>(st.st_size), static_cast<long long>(expected));
+      return false;
+    }
+    const int fd = o.fd;
+    o.fd = -1;
+    if (::close(fd) != 0) return fail(o, "close");
+  }
+  return true;
+}
+
+bool GroupOutputs::commit() {
+  for (Output& o : outputs_) {
+    if (::rename(o.temporary.c_str(), o.final_path.c_str()) != 0) {
+      std::fprintf(stderr, "ERROR: rank %d: could not rename %s to %s: %s\n", rank_, o.temporary.c_str(),
+                   o.final_path.c_str(), std::strerror(errno));
+      return false;
+    }
+    o.temporary.clear();
+  }
+  keep_on_signal();
+  outputs_.clear();
+  return true;
+}
+
+void GroupOutputs::discard() {
+  for (Output& o : outputs_) {
+    if (o.fd >= 0) ::close(o.fd);
+    if (!o.temporary.empty()) ::unlink(o.temporary.c_str());
+  }
+  outputs_.clear();
+  keep_on_signal();
+}
+
+}  // namespace ravix_cornerturn

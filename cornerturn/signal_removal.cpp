@@ -1,0 +1,69 @@
+#include "signal_removal.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+namespace ravix_cornerturn {
+namespace {
+
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// A null-terminated array of C strings, read by the handler; replaced and
+// freed only with the signals blocked, so the handler never sees freed memory.
+std::atomic<char**> doomed{nullptr};
+
+extern "C" void remove_and_reraise(int signal_number) {
+  // unlink and raise are async-signal-safe; SA_RESETHAND restored the
+  // default action, which the raised signal meets when the handler returns.
+  if (char** paths = doomed.load())
+    for (; *paths != nullptr; ++paths) ::unlink(*paths);
+  ::raise(signal_number);
+}
+
+void install_handlers_once() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  struct sigaction action {};
+  action.sa_handler = remove_and_reraise;
+  action.sa_flags = SA_RESETHAND;
+  sigfillset(&action.sa_mask);
+  for (const int s : kSignals) {
+    struct sigaction previous {};
+    if (::sigaction(s, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
+    ::sigaction(s, &action, nullptr);
+  }
+}
+
+void free_list(char** paths) {
+  if (paths == nullptr) return;
+  for (char** p = paths; *p != nullptr; ++p) std::free(*p);
+  std::free(paths);
+}
+
+void replace_list(char** paths) {
+  sigset_t block, previous;
+  sigemptyset(&block);
+  for (const int s : kSignals) sigaddset(&block, s);
+  ::sigprocmask(SIG_BLOCK, &block, &previous);
+  free_list(doomed.exchange(paths));
+  ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
+}  // namespace
+
+void remove_on_signal(const std::vector<std::string>& paths) {
+  static_assert(std::atomic<char**>::is_always_lock_free);
+  install_handlers_once();
+  char** list = static_cast<char**>(std::calloc(paths.size() + 1, sizeof(char*)));
+  if (list == nullptr) return;
+  for (size_t i = 0; i < paths.size(); ++i) list[i] = ::strdup(paths[i].c_str());
+  replace_list(list);
+}
+
+void keep_on_signal() { replace_list(nullptr); }
+
+}  // namespace ravix_cornerturn
