@@ -70,7 +70,7 @@ inline cudaError_t ravix_launch(void (*kernel)(P...), dim3 grid, dim3 block, siz
                                 cudaStream_t stream, A&&... args) {
   std::tuple<std::decay_t<P>...> params(std::forward<A>(args)...);
   return ::ravix_host::launch(reinterpret_cast<const void*>(kernel), grid, block, shared_bytes, stream,
-                              [&params, kernel]() { std::apply(kernel, params); });
+                              [params = std::move(params), kernel]() { std::apply(kernel, params); });
 }
 
 #endif

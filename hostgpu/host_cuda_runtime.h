@@ -70,6 +70,17 @@ typedef enum cudaMemcpyKind {
 } cudaMemcpyKind;
 
 typedef struct CUstream_st* cudaStream_t;
+typedef struct CUevent_st* cudaEvent_t;
+
+#define cudaStreamDefault 0x00
+#define cudaStreamNonBlocking 0x01 /* no implicit ordering with the legacy stream 0 */
+#define cudaEventDefault 0x00
+#define cudaEventBlockingSync 0x01
+#define cudaEventDisableTiming 0x02
+#define cudaHostAllocDefault 0x00
+#define cudaHostAllocPortable 0x01
+#define cudaHostAllocMapped 0x02
+#define cudaHostAllocWriteCombined 0x04
 
 typedef struct cudaDeviceProp {
   char name[256];
@@ -102,16 +113,30 @@ cudaError_t cudaDeviceReset(void);
 cudaError_t cudaMalloc(void** ptr, size_t size);
 cudaError_t cudaFree(void* ptr);
 cudaError_t cudaMallocHost(void** ptr, size_t size);
+cudaError_t cudaHostAlloc(void** ptr, size_t size, unsigned int flags);
 cudaError_t cudaFreeHost(void* ptr);
 cudaError_t cudaMemcpy(void* dst, const void* src, size_t count, cudaMemcpyKind kind);
 cudaError_t cudaMemcpyAsync(void* dst, const void* src, size_t count, cudaMemcpyKind kind, cudaStream_t stream);
 cudaError_t cudaMemset(void* ptr, int value, size_t count);
 cudaError_t cudaMemsetAsync(void* ptr, int value, size_t count, cudaStream_t stream);
 
+/* Work on a stream runs in order on a worker thread of that stream; the call
+ * that enqueues it returns at once. Errors raised while work runs are
+ * returned by the next synchronising call that covers that work. */
 cudaError_t cudaStreamCreate(cudaStream_t* stream);
+cudaError_t cudaStreamCreateWithFlags(cudaStream_t* stream, unsigned int flags);
 cudaError_t cudaStreamDestroy(cudaStream_t stream);
 cudaError_t cudaStreamSynchronize(cudaStream_t stream);
 cudaError_t cudaStreamQuery(cudaStream_t stream);
+cudaError_t cudaStreamWaitEvent(cudaStream_t stream, cudaEvent_t event, unsigned int flags);
+
+cudaError_t cudaEventCreate(cudaEvent_t* event);
+cudaError_t cudaEventCreateWithFlags(cudaEvent_t* event, unsigned int flags);
+cudaError_t cudaEventDestroy(cudaEvent_t event);
+cudaError_t cudaEventRecord(cudaEvent_t event, cudaStream_t stream);
+cudaError_t cudaEventSynchronize(cudaEvent_t event);
+cudaError_t cudaEventQuery(cudaEvent_t event);
+cudaError_t cudaEventElapsedTime(float* ms, cudaEvent_t start, cudaEvent_t end);
 
 /* Copies into and out of a registered constant table, addressed by its host
  * address. A copy that does not fit the table fails and copies nothing. */
@@ -129,6 +154,8 @@ cudaError_t ravix_host_memcpy_from_symbol(void* dst, const void* symbol, size_t 
 #include <cstring>
 #include <limits>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 static inline float2 make_float2(float x, float y) { return float2{x, y}; }
@@ -206,19 +233,23 @@ struct SymbolRegistration {
   const void* address;
 };
 
-/* Runs `body` once per thread of every block of `grid` after checking the
- * configuration as a device does. Returns the launch status; errors while
- * the blocks run surface at the next synchronising call. */
+/* Checks the configuration as a device does and enqueues on `stream` a run
+ * of `body` once per thread of every block of `grid`. Returns the launch
+ * status; errors while the blocks run surface at the next synchronising call
+ * that covers the launch. The launch keeps its own copy of `body`, which runs
+ * after the call returns: `body` holds the kernel's arguments by value. */
 template <class F>
 cudaError_t launch(const void* kernel, dim3 grid, dim3 block, size_t shared_bytes, cudaStream_t stream, F&& body);
+/* Takes ownership of `closure`, given back through `release`. */
 cudaError_t launch_erased(const void* kernel, dim3 grid, dim3 block, size_t shared_bytes, cudaStream_t stream,
-                          void (*trampoline)(void*), void* closure);
+                          void (*trampoline)(void*), void* closure, void (*release)(void*));
 
 template <class F>
 cudaError_t launch(const void* kernel, dim3 grid, dim3 block, size_t shared_bytes, cudaStream_t stream, F&& body) {
+  using Body = std::decay_t<F>;
   return launch_erased(
-      kernel, grid, block, shared_bytes, stream, [](void* c) { (*static_cast<F*>(c))(); },
-      const_cast<void*>(static_cast<const void*>(&body)));
+      kernel, grid, block, shared_bytes, stream, [](void* c) { (*static_cast<Body*>(c))(); },
+      new Body(std::forward<F>(body)), [](void* c) { delete static_cast<Body*>(c); });
 }
 
 }  // namespace ravix_host

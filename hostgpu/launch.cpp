@@ -1,7 +1,8 @@
-// Kernel launch: the configuration is checked as a device checks it, then the
-// blocks of the grid run in parallel on a pool of worker threads (the
-// launching thread works too) before the launch returns. An error while the
-// blocks run is kept for the next synchronising call.
+// Kernel launch: the configuration is checked as a device checks it and the
+// launch returns; the grid is work of its stream. When its turn comes, the
+// blocks run in parallel on a pool of worker threads, the thread that runs
+// the stream's work too. An error while the blocks run is kept for the next
+// synchronising call that covers the launch.
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -12,6 +13,7 @@
 
 #include "block_runner.h"
 #include "runtime_state.h"
+#include "stream.h"
 
 namespace ravix_host {
 namespace {
@@ -19,12 +21,18 @@ namespace {
 constexpr size_t kSharedBytesPerBlock = 48 * 1024;
 
 struct Job {
+  Job(void* c, void (*r)(void*)) : closure(c), release(r) {}
+  ~Job() { release(closure); }
+  Job(const Job&) = delete;
+  Job& operator=(const Job&) = delete;
+
+  void* closure;              // the kernel's body with its arguments, owned
+  void (*release)(void*);
   KernelInfo kernel;
   dim3 grid;
   dim3 block;
   size_t shared_bytes;
   void (*trampoline)(void*);
-  void* closure;
   uint64_t nblocks;
   std::atomic<uint64_t> next{0};
   std::atomic<uint64_t> finished{0};
@@ -69,19 +77,13 @@ void work_on(Job& job) {
   release_idle_runners();
 }
 
+// Workers that help with the blocks of any launch. They live as long as the
+// process: a stream may still run a launch while the process exits.
 class WorkerPool {
  public:
   WorkerPool() {
     unsigned n = std::max(1u, std::thread::hardware_concurrency()) - 1;
     for (unsigned i = 0; i < n; ++i) workers_.emplace_back([this] { serve(); });
-  }
-  ~WorkerPool() {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    wake_.notify_all();
-    for (std::thread& t : workers_) t.join();
   }
 
   void run(const std::shared_ptr<Job>& job) {
@@ -103,8 +105,7 @@ class WorkerPool {
       std::shared_ptr<Job> job;
       {
         std::unique_lock lock(mutex_);
-        wake_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
-        if (stopping_) return;
+        wake_.wait(lock, [&] { return !jobs_.empty(); });
         job = jobs_.front();
         if (job->next.load() >= job->nblocks) {
           jobs_.pop_front();
@@ -119,11 +120,10 @@ class WorkerPool {
   std::condition_variable wake_;
   std::deque<std::shared_ptr<Job>> jobs_;
   std::vector<std::thread> workers_;
-  bool stopping_ = false;
 };
 
 WorkerPool& pool() {
-  static WorkerPool p;
+  static WorkerPool& p = *new WorkerPool;
   return p;
 }
 
@@ -140,8 +140,8 @@ cudaError_t check_configuration(const KernelInfo& kernel, dim3 grid, dim3 block,
 }  // namespace
 
 cudaError_t launch_erased(const void* kernel, dim3 grid, dim3 block, size_t shared_bytes, cudaStream_t stream,
-                          void (*trampoline)(void*), void* closure) {
-  auto job = std::make_shared<Job>();
+                          void (*trampoline)(void*), void* closure, void (*release)(void*)) {
+  auto job = std::make_shared<Job>(closure, release);
   if (!find_kernel(kernel, &job->kernel)) return record(cudaErrorInvalidDeviceFunction);
   if (!is_valid_stream(stream)) return record(cudaErrorInvalidResourceHandle);
   cudaError_t status = check_configuration(job->kernel, grid, block, shared_bytes);
@@ -150,11 +150,11 @@ cudaError_t launch_erased(const void* kernel, dim3 grid, dim3 block, size_t shar
   job->block = block;
   job->shared_bytes = shared_bytes;
   job->trampoline = trampoline;
-  job->closure = closure;
   job->nblocks = uint64_t{grid.x} * grid.y * grid.z;
-  pool().run(job);
-  if (job->deadlocked.load()) set_pending_error(cudaErrorLaunchTimeout);
-  return cudaSuccess;
+  return enqueue(stream, [job] {
+    pool().run(job);
+    return job->deadlocked.load() ? cudaErrorLaunchTimeout : cudaSuccess;
+  });
 }
 
 }  // namespace ravix_host

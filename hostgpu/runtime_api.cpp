@@ -1,38 +1,29 @@
-// The CUDA runtime API on the host: errors, the one device, memory, streams
+// The CUDA runtime API on the host: errors, the one device, memory, copies
 // and constant-table copies. Device memory is host memory, so copies of every
-// direction are plain copies; kernels run when they are launched, so a
-// stream's work is always complete and in order.
+// direction are plain copies, run in order with the other work of their
+// stream. As with CUDA, a copy that involves pageable host memory is complete
+// when the call returns, and synchronous copies report the errors of earlier
+// work.
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <mutex>
-#include <set>
 #include <thread>
-#include <unordered_map>
 
 #include "runtime_state.h"
-
-struct CUstream_st {
-  int unused;
-};
+#include "stream.h"
+#include "stream_check.h"
 
 namespace ravix_host {
 namespace {
 
 thread_local cudaError_t last_error = cudaSuccess;
-std::atomic<int> pending_error{cudaSuccess};
-
-std::mutex streams_mutex;
-std::set<cudaStream_t>& streams() {
-  static std::set<cudaStream_t> s;
-  return s;
-}
 
 struct Allocations {
   std::mutex mutex;
-  std::unordered_map<void*, size_t> sizes;
+  std::map<uintptr_t, size_t> sizes;  // by start, ordered to find what holds an address
   size_t malloc_calls = 0;
   size_t free_calls = 0;
   size_t bytes_live = 0;
@@ -44,24 +35,77 @@ Allocations& allocations() {
 
 bool valid_kind(cudaMemcpyKind kind) { return kind >= cudaMemcpyHostToHost && kind <= cudaMemcpyDefault; }
 
+bool is_device_memory(const void* p) {
+  auto address = reinterpret_cast<uintptr_t>(p);
+  Allocations& a = allocations();
+  std::lock_guard lock(a.mutex);
+  auto it = a.sizes.upper_bound(address);
+  return it != a.sizes.begin() && address < std::prev(it)->first + std::prev(it)->second;
+}
+
+// Whether a copy of `kind` reads or writes host memory at `p`.
+bool is_host_side(const void* p, cudaMemcpyKind kind, bool destination) {
+  switch (kind) {
+    case cudaMemcpyHostToHost: return true;
+    case cudaMemcpyHostToDevice: return !destination;
+    case cudaMemcpyDeviceToHost: return destination;
+    case cudaMemcpyDeviceToDevice: return false;
+    default: return !is_device_memory(p);
+  }
+}
+
+// Enqueues a copy on `stream`. A copy from or into pageable host memory is
+// complete when this returns, as with CUDA, and so is any copy when
+// `complete_on_return`; one into page-locked memory is not, and is checked
+// in the checking mode until synchronised with.
+cudaError_t enqueue_copy(void* dst, const void* src, size_t count, cudaMemcpyKind kind, cudaStream_t stream,
+                         bool complete_on_return) {
+  if (!valid_kind(kind)) return record(cudaErrorInvalidMemcpyDirection);
+  if (!is_valid_stream(stream)) return record(cudaErrorInvalidResourceHandle);
+  if (count == 0) return cudaSuccess;
+  if (!dst || !src) return record(cudaErrorInvalidValue);
+  bool host_dst = is_host_side(dst, kind, true);
+  bool host_src = is_host_side(src, kind, false);
+  bool pageable = (host_dst && !is_page_locked(dst, count)) || (host_src && !is_page_locked(src, count));
+  void* to = stream_view(dst);
+  const void* from = stream_view(src);
+  WorkPoint copy;
+  cudaError_t status = enqueue(
+      stream,
+      [to, from, count] {
+        std::memmove(to, from, count);
+        return cudaSuccess;
+      },
+      nullptr, &copy);
+  if (status != cudaSuccess) return status;
+  if (pageable || complete_on_return)
+    copy.wait();
+  else if (host_dst && checking_sync())
+    begin_copy_check(dst, count, stream, copy);
+  return cudaSuccess;
+}
+
+// Enqueues a set of `count` bytes at `ptr`; `at` receives its place when
+// there is anything to set.
+cudaError_t enqueue_set(void* ptr, int value, size_t count, cudaStream_t stream, WorkPoint* at) {
+  if (!is_valid_stream(stream)) return record(cudaErrorInvalidResourceHandle);
+  if (count == 0) return cudaSuccess;
+  if (!ptr) return record(cudaErrorInvalidValue);
+  void* target = stream_view(ptr);
+  return enqueue(
+      stream,
+      [target, value, count] {
+        std::memset(target, value, count);
+        return cudaSuccess;
+      },
+      nullptr, at);
+}
+
 }  // namespace
 
 cudaError_t record(cudaError_t error) {
   if (error != cudaSuccess) last_error = error;
   return error;
-}
-
-void set_pending_error(cudaError_t error) {
-  int expected = cudaSuccess;
-  pending_error.compare_exchange_strong(expected, error);
-}
-
-cudaError_t take_pending_error() { return record(static_cast<cudaError_t>(pending_error.exchange(cudaSuccess))); }
-
-bool is_valid_stream(cudaStream_t stream) {
-  if (stream == nullptr) return true;
-  std::lock_guard lock(streams_mutex);
-  return streams().count(stream) != 0;
 }
 
 MemoryCounters memory_counters() {
@@ -166,10 +210,11 @@ cudaError_t cudaGetDeviceProperties(cudaDeviceProp* prop, int device) {
   return cudaSuccess;
 }
 
-cudaError_t cudaDeviceSynchronize(void) { return ravix_host::take_pending_error(); }
+cudaError_t cudaDeviceSynchronize(void) { return ravix_host::synchronize_device(); }
 
 cudaError_t cudaDeviceReset(void) {
-  ravix_host::take_pending_error();
+  ravix_host::synchronize_device();
+  ravix_host::forget_errors();
   ravix_host::last_error = cudaSuccess;
   return cudaSuccess;
 }
@@ -188,18 +233,20 @@ cudaError_t cudaMalloc(void** ptr, size_t size) {
   void* p = nullptr;
   if (posix_memalign(&p, 256, size) != 0) return record(cudaErrorMemoryAllocation);
   std::lock_guard lock(a.mutex);
-  a.sizes[p] = size;
+  a.sizes[reinterpret_cast<uintptr_t>(p)] = size;
   a.bytes_live += size;
   *ptr = p;
   return cudaSuccess;
 }
 
 cudaError_t cudaFree(void* ptr) {
+  // As on a device, memory is freed only after the work that may use it.
+  if (ptr) ravix_host::wait_for_all_work();
   auto& a = ravix_host::allocations();
   std::lock_guard lock(a.mutex);
   ++a.free_calls;
   if (!ptr) return cudaSuccess;
-  auto it = a.sizes.find(ptr);
+  auto it = a.sizes.find(reinterpret_cast<uintptr_t>(ptr));
   if (it == a.sizes.end()) return record(cudaErrorInvalidValue);
   a.bytes_live -= it->second;
   a.sizes.erase(it);
@@ -207,66 +254,39 @@ cudaError_t cudaFree(void* ptr) {
   return cudaSuccess;
 }
 
-cudaError_t cudaMallocHost(void** ptr, size_t size) {
-  if (!ptr) return record(cudaErrorInvalidValue);
-  *ptr = size ? std::aligned_alloc(256, (size + 255) / 256 * 256) : nullptr;
-  return size && !*ptr ? record(cudaErrorMemoryAllocation) : cudaSuccess;
+cudaError_t cudaMallocHost(void** ptr, size_t size) { return ravix_host::allocate_page_locked(ptr, size); }
+
+cudaError_t cudaHostAlloc(void** ptr, size_t size, unsigned int flags) {
+  if (flags & ~static_cast<unsigned>(cudaHostAllocPortable | cudaHostAllocMapped | cudaHostAllocWriteCombined))
+    return record(cudaErrorInvalidValue);
+  return ravix_host::allocate_page_locked(ptr, size);
 }
 
 cudaError_t cudaFreeHost(void* ptr) {
-  std::free(ptr);
-  return cudaSuccess;
+  if (ptr) ravix_host::wait_for_all_work();
+  return ravix_host::free_page_locked(ptr);
 }
 
 cudaError_t cudaMemcpyAsync(void* dst, const void* src, size_t count, cudaMemcpyKind kind, cudaStream_t stream) {
-  if (!ravix_host::valid_kind(kind)) return record(cudaErrorInvalidMemcpyDirection);
-  if (!ravix_host::is_valid_stream(stream)) return record(cudaErrorInvalidResourceHandle);
-  if (count == 0) return cudaSuccess;
-  if (!dst || !src) return record(cudaErrorInvalidValue);
-  std::memmove(dst, src, count);
-  return cudaSuccess;
+  return ravix_host::enqueue_copy(dst, src, count, kind, stream, false);
 }
 
 cudaError_t cudaMemcpy(void* dst, const void* src, size_t count, cudaMemcpyKind kind) {
-  cudaError_t status = cudaMemcpyAsync(dst, src, count, kind, nullptr);
-  cudaError_t pending = ravix_host::take_pending_error();
-  return status != cudaSuccess ? status : pending;
+  cudaError_t status = ravix_host::enqueue_copy(dst, src, count, kind, nullptr, false);
+  cudaError_t earlier = ravix_host::synchronize_stream(nullptr);
+  return status != cudaSuccess ? status : earlier;
 }
 
 cudaError_t cudaMemsetAsync(void* ptr, int value, size_t count, cudaStream_t stream) {
-  if (!ravix_host::is_valid_stream(stream)) return record(cudaErrorInvalidResourceHandle);
-  if (count == 0) return cudaSuccess;
-  if (!ptr) return record(cudaErrorInvalidValue);
-  std::memset(ptr, value, count);
-  return cudaSuccess;
+  return ravix_host::enqueue_set(ptr, value, count, stream, nullptr);
 }
 
-cudaError_t cudaMemset(void* ptr, int value, size_t count) { return cudaMemsetAsync(ptr, value, count, nullptr); }
-
-cudaError_t cudaStreamCreate(cudaStream_t* stream) {
-  if (!stream) return record(cudaErrorInvalidValue);
-  *stream = new CUstream_st{};
-  std::lock_guard lock(ravix_host::streams_mutex);
-  ravix_host::streams().insert(*stream);
-  return cudaSuccess;
-}
-
-cudaError_t cudaStreamDestroy(cudaStream_t stream) {
-  {
-    std::lock_guard lock(ravix_host::streams_mutex);
-    if (stream == nullptr || ravix_host::streams().erase(stream) == 0) return record(cudaErrorInvalidResourceHandle);
-  }
-  delete stream;
-  return cudaSuccess;
-}
-
-cudaError_t cudaStreamSynchronize(cudaStream_t stream) {
-  if (!ravix_host::is_valid_stream(stream)) return record(cudaErrorInvalidResourceHandle);
-  return ravix_host::take_pending_error();
-}
-
-cudaError_t cudaStreamQuery(cudaStream_t stream) {
-  return ravix_host::is_valid_stream(stream) ? cudaSuccess : record(cudaErrorInvalidResourceHandle);
+// Complete on return, without reporting the errors of earlier work.
+cudaError_t cudaMemset(void* ptr, int value, size_t count) {
+  ravix_host::WorkPoint set;
+  cudaError_t status = ravix_host::enqueue_set(ptr, value, count, nullptr, &set);
+  if (set.queue) set.wait();
+  return status;
 }
 
 cudaError_t ravix_host_memcpy_to_symbol(const void* symbol, const void* src, size_t count, size_t offset,
@@ -276,7 +296,8 @@ cudaError_t ravix_host_memcpy_to_symbol(const void* symbol, const void* src, siz
   if (kind != cudaMemcpyHostToDevice && kind != cudaMemcpyDeviceToDevice && kind != cudaMemcpyDefault)
     return record(cudaErrorInvalidMemcpyDirection);
   if (offset > size || count > size - offset) return record(cudaErrorInvalidValue);
-  return cudaMemcpyAsync(static_cast<char*>(const_cast<void*>(symbol)) + offset, src, count, kind, stream);
+  return ravix_host::enqueue_copy(static_cast<char*>(const_cast<void*>(symbol)) + offset, src, count, kind, stream,
+                                  false);
 }
 
 cudaError_t ravix_host_memcpy_from_symbol(void* dst, const void* symbol, size_t count, size_t offset,
@@ -286,7 +307,8 @@ cudaError_t ravix_host_memcpy_from_symbol(void* dst, const void* symbol, size_t 
   if (kind != cudaMemcpyDeviceToHost && kind != cudaMemcpyDeviceToDevice && kind != cudaMemcpyDefault)
     return record(cudaErrorInvalidMemcpyDirection);
   if (offset > size || count > size - offset) return record(cudaErrorInvalidValue);
-  return cudaMemcpyAsync(dst, static_cast<const char*>(symbol) + offset, count, kind, stream);
+  // Complete on return: the same call serves cudaMemcpyFromSymbol, which is.
+  return ravix_host::enqueue_copy(dst, static_cast<const char*>(symbol) + offset, count, kind, stream, true);
 }
 
 }  // extern "C"

@@ -1,6 +1,6 @@
-// State that the runtime API, the registry and the launcher share: the last
-// error of cudaGetLastError, the error of a kernel that failed while running
-// (reported by the next synchronising call) and the set of live streams.
+// State that the runtime API, the registry, the streams and the launcher
+// share: the last error of cudaGetLastError and the registered kernels and
+// constant tables.
 #ifndef RAVIX_HOSTGPU_RUNTIME_STATE_H
 #define RAVIX_HOSTGPU_RUNTIME_STATE_H
 
@@ -10,13 +10,6 @@ namespace ravix_host {
 
 // Records `error` as the last error (when it is one) and returns it.
 cudaError_t record(cudaError_t error);
-
-// A kernel failed while its blocks ran: the next synchronising call says so.
-void set_pending_error(cudaError_t error);
-// The pending error, cleared, as the result of a synchronising call.
-cudaError_t take_pending_error();
-
-bool is_valid_stream(cudaStream_t stream);
 
 // Registered kernels and constant tables, looked up by host address.
 struct KernelInfo {

@@ -38,7 +38,7 @@ cudaError_t launch_kernel(void (*kernel)(P...), dim3 grid, dim3 block, size_t sh
       params);
 #else
   return ravix_host::launch(reinterpret_cast<const void*>(kernel), grid, block, shared_bytes, stream,
-                            [&params, kernel]() { std::apply(kernel, params); });
+                            [params = std::move(params), kernel]() { std::apply(kernel, params); });
 #endif
 }
 

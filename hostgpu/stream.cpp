@@ -1,0 +1,313 @@
+#include "stream.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+#include "runtime_state.h"
+#include "stream_check.h"
+
+struct CUstream_st {
+  int unused;
+};
+
+namespace ravix_host {
+namespace {
+
+// An error raised by work and not reported yet.
+struct KeptError {
+  uint64_t stream_id;
+  Ticket ticket;
+  cudaError_t error;
+};
+
+struct Errors {
+  std::mutex mutex;
+  std::vector<KeptError> kept;  // in the order they were raised
+};
+Errors& errors() {
+  static Errors& e = *new Errors;
+  return e;
+}
+
+void keep_error(uint64_t stream_id, Ticket t, cudaError_t error) {
+  Errors& e = errors();
+  std::lock_guard lock(e.mutex);
+  e.kept.push_back(KeptError{stream_id, t, error});
+}
+
+}  // namespace
+
+class StreamQueue {
+ public:
+  explicit StreamQueue(bool blocking) : blocking_(blocking), worker_([this] { serve(); }) {}
+  ~StreamQueue() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    work_arrived_.notify_all();
+    worker_.join();
+  }
+  StreamQueue(const StreamQueue&) = delete;
+  StreamQueue& operator=(const StreamQueue&) = delete;
+
+  bool blocking() const { return blocking_; }
+  uint64_t id() const { return id_; }
+
+  Ticket push(StreamWork work, std::vector<WorkPoint> after) {
+    Ticket t;
+    bool wake;
+    {
+      std::lock_guard lock(mutex_);
+      t = ++enqueued_;
+      items_.push_back(Item{std::move(work), std::move(after), t});
+      wake = worker_idle_;
+    }
+    if (wake) work_arrived_.notify_one();
+    return t;
+  }
+
+  Ticket last() {
+    std::lock_guard lock(mutex_);
+    return enqueued_;
+  }
+
+  bool reached(Ticket t) {
+    std::lock_guard lock(mutex_);
+    return completed_ >= t;
+  }
+
+  // A thread that waits runs the stream's next items itself when no one else
+  // does: a launch followed by a synchronisation then costs no hand-over to
+  // the worker and back.
+  void wait_for(Ticket t) {
+    std::unique_lock lock(mutex_);
+    while (completed_ < t)
+      if (!run_next(lock)) done_.wait(lock);
+  }
+
+ private:
+  struct Item {
+    StreamWork work;
+    std::vector<WorkPoint> after;
+    Ticket ticket;
+  };
+
+  // Runs the next item unless another thread runs one now; false when none ran.
+  bool run_next(std::unique_lock<std::mutex>& lock) {
+    if (running_ || items_.empty()) return false;
+    Item item = std::move(items_.front());
+    items_.pop_front();
+    running_ = true;
+    lock.unlock();
+    for (const WorkPoint& p : item.after) p.wait();
+    cudaError_t status = item.work();
+    if (status != cudaSuccess) keep_error(id_, item.ticket, status);
+    Ticket done = item.ticket;
+    item = Item{};  // the work's captures are released before it counts as done
+    lock.lock();
+    running_ = false;
+    completed_ = done;
+    done_.notify_all();
+    if (!items_.empty() && worker_idle_) work_arrived_.notify_one();
+    return true;
+  }
+
+  void serve() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      if (run_next(lock)) continue;
+      if (stopping_ && items_.empty() && !running_) return;
+      worker_idle_ = true;
+      work_arrived_.wait(lock);
+      worker_idle_ = false;
+    }
+  }
+
+  static inline std::atomic<uint64_t> next_id{1};
+  const uint64_t id_ = next_id++;
+  const bool blocking_;
+  std::mutex mutex_;
+  std::condition_variable work_arrived_;
+  std::condition_variable done_;
+  std::deque<Item> items_;
+  Ticket enqueued_ = 0;
+  Ticket completed_ = 0;
+  bool running_ = false;
+  bool worker_idle_ = false;
+  bool stopping_ = false;
+  std::thread worker_;  // last: it starts when everything above is ready
+};
+
+bool WorkPoint::reached() const { return queue->reached(ticket); }
+void WorkPoint::wait() const { queue->wait_for(ticket); }
+uint64_t WorkPoint::stream_id() const { return queue->id(); }
+
+namespace {
+
+// The streams of the process. The registry and the legacy stream are never
+// destroyed: work may still run on them while the process exits.
+struct Streams {
+  std::mutex mutex;
+  std::shared_ptr<StreamQueue> legacy = std::make_shared<StreamQueue>(true);
+  std::unordered_map<cudaStream_t, std::shared_ptr<StreamQueue>> created;
+};
+Streams& streams() {
+  static Streams& s = *new Streams;
+  return s;
+}
+
+std::shared_ptr<StreamQueue> find_locked(Streams& s, cudaStream_t stream) {
+  if (stream == nullptr) return s.legacy;
+  auto it = s.created.find(stream);
+  return it == s.created.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<StreamQueue> find(cudaStream_t stream) {
+  Streams& s = streams();
+  std::lock_guard lock(s.mutex);
+  return find_locked(s, stream);
+}
+
+// The last work enqueued on every stream (or only on the blocking ones).
+std::vector<WorkPoint> everything_so_far(bool blocking_only) {
+  Streams& s = streams();
+  std::lock_guard lock(s.mutex);
+  std::vector<WorkPoint> all{{s.legacy, s.legacy->last()}};
+  for (auto& [handle, q] : s.created)
+    if (q->blocking() || !blocking_only) all.push_back({q, q->last()});
+  return all;
+}
+
+// Reports the first kept error of the work up to `covered`, and ends the
+// checks on the copies that work made.
+cudaError_t collect(const std::vector<WorkPoint>& covered) {
+  auto is_covered = [&](uint64_t stream_id, Ticket t) {
+    return std::any_of(covered.begin(), covered.end(),
+                       [&](const WorkPoint& p) { return p.stream_id() == stream_id && t <= p.ticket; });
+  };
+  end_copy_checks(is_covered);
+  Errors& e = errors();
+  std::lock_guard lock(e.mutex);
+  auto it = std::find_if(e.kept.begin(), e.kept.end(),
+                         [&](const KeptError& k) { return is_covered(k.stream_id, k.ticket); });
+  if (it == e.kept.end()) return cudaSuccess;
+  cudaError_t error = it->error;
+  e.kept.erase(it);
+  return record(error);
+}
+
+}  // namespace
+
+cudaError_t enqueue(cudaStream_t stream, StreamWork work, const WorkPoint* extra, WorkPoint* at) {
+  Streams& s = streams();
+  // One lock over choosing what the work waits for and enqueueing it, so that
+  // work enqueued from several host threads is ordered as it was enqueued.
+  std::lock_guard lock(s.mutex);
+  std::shared_ptr<StreamQueue> q = find_locked(s, stream);
+  if (!q) return record(cudaErrorInvalidResourceHandle);
+  std::vector<WorkPoint> after;
+  // Work of the same stream is in order already.
+  if (extra && extra->queue != q && !extra->reached()) after.push_back(*extra);
+  if (q == s.legacy) {
+    for (auto& [handle, other] : s.created) {
+      Ticket t = other->last();
+      if (other->blocking() && !other->reached(t)) after.push_back({other, t});
+    }
+  } else if (q->blocking()) {
+    Ticket t = s.legacy->last();
+    if (!s.legacy->reached(t)) after.push_back({s.legacy, t});
+  }
+  Ticket t = q->push(std::move(work), std::move(after));
+  if (at) *at = WorkPoint{q, t};
+  return cudaSuccess;
+}
+
+cudaError_t synchronize_stream(cudaStream_t stream) {
+  std::shared_ptr<StreamQueue> q = find(stream);
+  if (!q) return record(cudaErrorInvalidResourceHandle);
+  if (stream != nullptr) return synchronize_point(WorkPoint{q, q->last()});
+  // The legacy stream: an empty item on it waits for every blocking stream's
+  // work before now, which this call then covers too.
+  std::vector<WorkPoint> covered = everything_so_far(true);
+  WorkPoint marker;
+  enqueue(nullptr, [] { return cudaSuccess; }, nullptr, &marker);
+  marker.wait();
+  covered.push_back(marker);
+  return collect(covered);
+}
+
+cudaError_t query_stream(cudaStream_t stream) {
+  std::shared_ptr<StreamQueue> q = find(stream);
+  if (!q) return record(cudaErrorInvalidResourceHandle);
+  std::vector<WorkPoint> covered = stream ? std::vector<WorkPoint>{{q, q->last()}} : everything_so_far(true);
+  for (const WorkPoint& p : covered)
+    if (!p.reached()) return cudaErrorNotReady;
+  return collect(covered);
+}
+
+cudaError_t synchronize_point(const WorkPoint& point) {
+  point.wait();
+  return collect({point});
+}
+
+cudaError_t synchronize_device() {
+  std::vector<WorkPoint> all = everything_so_far(false);
+  for (const WorkPoint& p : all) p.wait();
+  // Errors of streams destroyed since are reported here too: never lost.
+  cudaError_t error = collect(all);
+  if (error != cudaSuccess) return error;
+  Errors& e = errors();
+  std::lock_guard lock(e.mutex);
+  auto gone = std::find_if(e.kept.begin(), e.kept.end(), [&](const KeptError& k) {
+    return std::none_of(all.begin(), all.end(), [&](const WorkPoint& p) { return p.stream_id() == k.stream_id; });
+  });
+  if (gone == e.kept.end()) return cudaSuccess;
+  error = gone->error;
+  e.kept.erase(gone);
+  return record(error);
+}
+
+void wait_for_all_work() {
+  for (const WorkPoint& p : everything_so_far(false)) p.wait();
+}
+
+void forget_errors() {
+  Errors& e = errors();
+  std::lock_guard lock(e.mutex);
+  e.kept.clear();
+}
+
+cudaError_t create_stream(cudaStream_t* stream, bool blocking) {
+  if (!stream) return record(cudaErrorInvalidValue);
+  auto q = std::make_shared<StreamQueue>(blocking);
+  Streams& s = streams();
+  std::lock_guard lock(s.mutex);
+  *stream = new CUstream_st{};
+  s.created.emplace(*stream, std::move(q));
+  return cudaSuccess;
+}
+
+cudaError_t destroy_stream(cudaStream_t stream) {
+  std::shared_ptr<StreamQueue> q;
+  {
+    Streams& s = streams();
+    std::lock_guard lock(s.mutex);
+    auto it = stream ? s.created.find(stream) : s.created.end();
+    if (it == s.created.end()) return record(cudaErrorInvalidResourceHandle);
+    q = std::move(it->second);
+    s.created.erase(it);
+  }
+  delete stream;
+  q->wait_for(q->last());
+  return cudaSuccess;
+}
+
+bool is_valid_stream(cudaStream_t stream) { return find(stream) != nullptr; }
+
+}  // namespace ravix_host
