@@ -78,6 +78,14 @@ bool GroupOutputs::finish() {
                    static_cast<long long>(st.st_size), static_cast<long long>(expected));
       return false;
     }
+    // rename() cannot put a file in place of a directory: find out now, while
+    // every rank can still stop before any output appears.
+    struct stat existing {};
+    if (::lstat(o.final_path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
+      std::fprintf(stderr, "ERROR: rank %d: %s is a directory, so it cannot become an output file\n", rank_,
+                   o.final_path.c_str());
+      return false;
+    }
     const int fd = o.fd;
     o.fd = -1;
     if (::close(fd) != 0) return fail(o, "close");

@@ -23,7 +23,8 @@ class GroupOutputs {
   bool write_header(int64_t local_group, const std::string& header);
   // Row of beam `local_beam` (counted within the rank's beams) and `channel`.
   bool write_row(int64_t local_beam, int64_t channel, int64_t first, int64_t count, const float* row);
-  // Checks every temporary's size and closes it.
+  // Checks every temporary's size and that its final name can be given to
+  // it, and closes it.
   bool finish();
   // Renames the finished temporaries to their final names.
   bool commit();

@@ -1,0 +1,169 @@
+// Failures of ravix_cornerturn under mpirun: every rank ends, the job's exit
+// status is not 0, the message names the rank and the file, and no output is
+// left under a final name (nor any temporary).
+#include <gtest/gtest.h>
+#include <gmock/gmock.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include "cornerturn_harness.h"
+
+extern char** environ;
+
+namespace cornerturn_test {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+struct FailureCase {
+  const char* name;
+  int ranks;
+  int64_t channels, beams, groups, samples;
+  // Spoils the data set in the scratch directory; returns the channel files
+  // to pass (default: the ones written).
+  std::function<void(const fs::path&, std::vector<std::string>&)> spoil;
+  std::string message;
+};
+
+void PrintTo(const FailureCase& f, std::ostream* os) { *os << f.name; }
+
+// The whole of a small file, or "" when it cannot be read (a process of
+// /proc that ended meanwhile).
+std::string read_if_there(const fs::path& path) {
+  std::string text;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buffer[4096];
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+  close(fd);
+  return text;
+}
+
+void truncate_to(const fs::path& path, uintmax_t size) { fs::resize_file(path, size); }
+
+std::vector<FailureCase> failure_cases() {
+  return {
+      {"MissingFile", 3, 5, 4, 2, 6,
+       [](const fs::path&, std::vector<std::string>& in) { in.back() = "missing"; },
+       "ERROR: rank 2: could not open missing for reading: No such file or directory"},
+      {"UnequalSampleCounts", 2, 4, 3, 2, 6,
+       [](const fs::path& d, std::vector<std::string>& in) { truncate_to(d / in[3], 4096 + 3 * 4 * 5); },
+       "ERROR: ch3 holds 5 samples per beam but ch0 holds 6"},
+      {"PartialSample", 4, 4, 3, 2, 6,
+       [](const fs::path& d, std::vector<std::string>& in) { truncate_to(d / in[1], 4096 + 3 * 4 * 6 - 4); },
+       "ERROR: rank 1: ch1 holds 4164 bytes, not a 4096-byte header and whole samples of 3 beams of floats"},
+      {"ShorterThanHeader", 2, 3, 3, 3, 6,
+       [](const fs::path& d, std::vector<std::string>& in) { truncate_to(d / in[0], 100); },
+       "ERROR: rank 0: ch0 holds 100 bytes"},
+      {"DirectoryAsChannelFile", 3, 3, 3, 1, 6,
+       [](const fs::path& d, std::vector<std::string>& in) {
+         fs::remove(d / in[1]);
+         fs::create_directory(d / in[1]);
+       },
+       "ERROR: rank 1: ch1 is not a regular file"},
+      // Only the rank of group 2 finds out, after writing all its data; the
+      // others must not put their finished files in place either.
+      {"OneRankCannotPlaceItsOutput", 3, 2, 10, 3, 100,
+       [](const fs::path& d, std::vector<std::string>&) {
+         fs::create_directory(d / "out.2");
+         std::ofstream(d / "out.2" / "kept");
+       },
+       "ERROR: rank 2: out.2 is a directory, so it cannot become an output file"},
+      {"MoreGroupsThanBeams", 2, 2, 3, 4, 6, [](const fs::path&, std::vector<std::string>&) {},
+       "ERROR: more groups than beams"},
+  };
+}
+
+class CornerturnFailureTest : public ScratchDir, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(CornerturnFailureTest, EveryRankStopsAndNoOutputRemains) {
+  const FailureCase& f = GetParam();
+  std::vector<std::string> inputs = write_channel_files(dir_, f.channels, f.beams, f.samples);
+  f.spoil(dir_, inputs);
+  const std::vector<std::string> before = directory_entries(dir_.string());
+  std::vector<std::string> args{"-b", std::to_string(f.beams), "-g", std::to_string(f.groups), "-c", "7", "out"};
+  args.insert(args.end(), inputs.begin(), inputs.end());
+
+  const LimitedRun run = run_cornerturn(f.ranks, args, dir_);
+  EXPECT_NE(run.status, 0);
+  EXPECT_THAT(run.err, HasSubstr(f.message));
+  EXPECT_EQ(directory_entries(dir_.string()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CornerturnFailureTest, ::testing::ValuesIn(failure_cases()),
+                         [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+
+// The pid of the rank `rank` among the processes of a job, from the rank
+// number Open MPI puts in each process's environment; -1 while there is none.
+pid_t pid_of_rank(int rank) {
+  const std::string wanted = "OMPI_COMM_WORLD_RANK=" + std::to_string(rank);
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (read_if_there(entry.path() / "comm") != "ravix_cornertur\n"  /* the name cut to 15 characters */) continue;
+    const std::string env = read_if_there(entry.path() / "environ");
+    if (env.find(std::string(1, '\0') + wanted + '\0') != std::string::npos || env.rfind(wanted + '\0', 0) == 0)
+      return std::stoi(name);
+  }
+  return -1;
+}
+
+bool any_partial_file(const fs::path& dir) {
+  for (const std::string& name : directory_entries(dir.string()))
+    if (name.find(".partial-") != std::string::npos) return true;
+  return false;
+}
+
+// A rank killed while the others are exchanging: the job ends with an error,
+// and the others, ended by mpirun's SIGTERM, remove their temporaries. Rank 0
+// owns no group here, so it has no temporary that its death could leave.
+using CornerturnKillTest = ScratchDir;
+
+TEST_F(CornerturnKillTest, KilledRankEndsTheJob) {
+  std::vector<std::string> inputs = write_channel_files(dir_, 3, 4, 60000);
+  const std::vector<std::string> before = directory_entries(dir_.string());
+  std::vector<std::string> program{RAVIX_CORNERTURN, "-b", "4", "-g", "2", "-c", "1", (dir_ / "out").string()};
+  for (const std::string& name : inputs) program.push_back((dir_ / name).string());
+  std::vector<std::string> args = mpirun_arguments(3, program);
+  args.insert(args.begin(), RAVIX_MPIEXEC);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t mpirun = -1;
+  ASSERT_EQ(posix_spawn(&mpirun, RAVIX_MPIEXEC, &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+
+  pid_t victim = -1;
+  int status = 0;
+  bool ended = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline && (victim < 0 || !any_partial_file(dir_))) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    victim = pid_of_rank(0);
+    if ((ended = waitpid(mpirun, &status, WNOHANG) == mpirun)) break;
+  }
+  const bool exchanging = !ended && victim > 0 && any_partial_file(dir_);
+  if (victim > 0 && !ended) kill(victim, SIGKILL);
+  if (!ended) ASSERT_EQ(waitpid(mpirun, &status, 0), mpirun);
+  ASSERT_TRUE(exchanging) << "the run ended before a rank could be killed";
+  EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(directory_entries(dir_.string()), before);
+}
+
+}  // namespace
+}  // namespace cornerturn_test
