@@ -9,6 +9,7 @@
 #include "monitor_files.h"
 #include "options.h"
 #include "output_directory.h"
+#include "product_tables.h"
 #include "report.h"
 #include "stage_timer.h"
 #include "synthesis.h"
@@ -40,6 +41,7 @@ int run(const Options &o) {
                                        [&] { return run_beamformer(size, sky, inputs, capture.tfs, o.progress); });
   const ProductCheck products =
       timed(record, "product files and tools", 0, [&] { return run_product_tools(size, cal, record, o.tools_dir); });
+  timed(record, "calibration tables", 0, [&] { write_product_tables(size, cal, record); });
   timed(record, "diagnostic plots", 0, [&] {
     const std::vector<int8_t> excised = excised_voltages(size, capture.tfs, cal);
     const uint32_t channel = sky.bursts.empty() ? 0 : sky.bursts.front().chan;

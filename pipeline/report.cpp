@@ -92,11 +92,23 @@ void stages_section(std::ostream &out, const RunRecord &record) {
   out << "| total | " << fixed(total, 2) << " | |\n\n";
 }
 
-// The tools of the field that read a file, by its extension.
+// What reads a file, by its extension: its format and the programs or
+// libraries that open it.
 std::string readers_of(const std::string &file) {
-  const auto ends_with = [&](const char *ext) { return file.ends_with(ext); };
-  if (ends_with(".fil")) return ": SIGPROC filterbank (blimpy, pysigproc)";
-  if (ends_with(".dada")) return ": DADA (baseband)";
+  static const std::pair<const char *, const char *> kReaders[] = {
+      {".fil", "SIGPROC filterbank (blimpy, pysigproc)"},
+      {".dada", "DADA (baseband)"},
+      {".csv", "CSV (any spreadsheet, Python's csv module, pandas.read_csv)"},
+      {".png", "PNG image (any image viewer)"},
+      {".ac", "correlator product file (ravix_corr_sum, ravix_corr_fscr, ravix_corr_fsum)"},
+      {".cc", "correlator product file (ravix_corr_sum, ravix_corr_fscr, ravix_corr_fsum)"},
+      {".bp", "monitor file (graftel)"},
+      {".ts", "monitor file (graftel)"},
+      {".log", "text (any text viewer)"},
+      {".md", "Markdown (any text viewer or Markdown renderer)"},
+  };
+  for (const auto &[extension, readers] : kReaders)
+    if (file.ends_with(extension)) return std::string(": ") + readers;
   return "";
 }
 
@@ -107,7 +119,7 @@ void files_section(std::ostream &out, const RunRecord &record) {
         << "\n";
   out << "\n## Files written\n\n";
   for (const std::string &f : record.files) out << "- " << f << readers_of(f) << "\n";
-  out << "- report.md\n\n";
+  out << "- report.md" << readers_of("report.md") << "\n\n";
   if (!record.problems.empty()) {
     out << "## Problems\n\n";
     for (const std::string &p : record.problems) out << "- " << p << "\n";

@@ -1,8 +1,11 @@
-"""Reads ravix_pipeline's beam files with the field's tools.
+"""Reads ravix_pipeline's beam files with the field's tools, and its CSV
+tables with Python's csv module.
 
 pysigproc reads every filterbank file, baseband the tied beam's DADA file.
 Headers are compared with the observation's documented metadata (the
-frequencies of the channels, their order and the sample times).
+frequencies of the channels, their order and the sample times). The tables
+of delays, bandpasses and excised windows are compared with the report, the
+monitor files, the excised waterfall and the injected truth.
 
   run    a small run of the pipeline: the data against what the run's report
          and monitor files show and against the injected interference,
@@ -13,6 +16,7 @@ frequencies of the channels, their order and the sample times).
 usage: product_readers.py run RAVIX_PIPELINE WORK_DIR
        product_readers.py coded CODED_BEAM_FILES WORK_DIR
 """
+import csv
 import os
 import re
 import shutil
@@ -38,6 +42,7 @@ BAND_MHZ = LOWEST_MHZ * 0.25
 START_MJD = 60676.0
 SOURCE = "RAVIX_SYNTH_SRC"
 FAN_BEAMS = 24
+FINE = 64  # fine channels of the correlator per coarse channel
 FAN_SAMPLES = 1024  # consecutive samples in one fan-beam spectrum
 WINDOW = 256  # excision window: samples in one waterfall spectrum
 # A spectrum holding a burst (a tone of 20 to 30 codes against noise of rms
@@ -45,6 +50,10 @@ WINDOW = 256  # excision window: samples in one waterfall spectrum
 # the power of the quietest spectrum of its channel; noise alone stays
 # within a few per cent.
 BURST_OVER_QUIETEST = 2.0
+# The sky model: receiver noise of rms 6 codes per part on every antenna,
+# the source 4.5 codes per part at unit gain (each antenna's gain is in the
+# report's Delays table).
+NOISE_RMS, SOURCE_RMS = 6.0, 4.5
 
 
 def run_pipeline(program, out):
@@ -199,9 +208,116 @@ def check_waterfalls(out, report):
         fail("excised waterfall differs from the waterfall outside the bursts")
 
 
+EXCISION_HEADER = ["block", "channel", "frequency_mhz", "antenna", "first_sample", "last_sample", "start_s", "end_s"]
+
+
+def read_table(out, name, header):
+    """The rows of a CSV table as dicts, after checking its header row."""
+    path = os.path.join(out, "products", name)
+    with open(path, newline="") as f:
+        reader = csv.DictReader(f)
+        expect_equal(f"{name}: header", reader.fieldnames, header)
+        rows = list(reader)
+    for i, row in enumerate(rows):
+        if None in row or None in row.values():
+            fail(f"{name}: row {i + 1} has {len(row)} cells, the header {len(header)}")
+    return rows
+
+
+def check_delay_table(out, report):
+    rows = read_table(out, "delays.csv", ["antenna", "delay_samples", "delay_ns"])
+    truth = table_rows(report, "Delays")  # antenna, injected, recovered, error, gain
+    expect_equal("delays.csv: antennas", [int(r["antenna"]) for r in rows], list(range(NANT)))
+    sample_ns = 1e3 / (BAND_MHZ / NCHAN)
+    for row, (_, injected, recovered, _, _) in zip(rows, truth):
+        delay = float(row["delay_samples"])
+        what = f"delays.csv antenna {row['antenna']}"
+        # The report rounds to three decimals.
+        expect_close(f"{what} against the report", delay, float(recovered), 5e-4 + 1e-9)
+        expect_close(f"{what} against the injected delay", delay, float(injected), 0.1)
+        expect_close(f"{what} in ns", float(row["delay_ns"]), delay * sample_ns, 1e-4)
+
+
+def check_bandpass_table(out, report):
+    header = ["coarse_channel", "fine_channel", "frequency_mhz"] + [f"ant{a}_power_code2" for a in range(NANT)]
+    rows = read_table(out, "bandpasses.csv", header)
+    expect_equal("bandpasses.csv: rows", len(rows), NCHAN * FINE)
+    chan_bw = BAND_MHZ / NCHAN
+    powers = np.array([[float(r[f"ant{a}_power_code2"]) for a in range(NANT)] for r in rows])
+    for i, row in enumerate(rows):
+        coarse, fine = divmod(i, FINE)
+        expect_equal(f"bandpasses.csv row {i + 1}: channels", (int(row["coarse_channel"]), int(row["fine_channel"])),
+                     (coarse, fine))
+        # Fine channels rise in frequency, the coarse channel's centre at FINE / 2.
+        expect_close(f"bandpasses.csv row {i + 1}: frequency", float(row["frequency_mhz"]),
+                     LOWEST_MHZ + coarse * chan_bw + (fine - FINE // 2) * chan_bw / FINE, 1e-6)
+    # Summed over antennas and taken back to sums over every FFT of the
+    # observation, the monitor file's bandpass.
+    monitor = np.fromfile(os.path.join(out, "monitor", "bandpass.bp"), dtype=np.float32)
+    summed = powers.sum(axis=1) * NSAMP
+    worst = np.max(np.abs(summed - monitor) / monitor)
+    if not worst <= 1e-5:
+        fail(f"bandpasses.csv summed over antennas differs from monitor/bandpass.bp by up to {worst:.2g} (relative)")
+    # In a channel without interference each antenna's mean power per sample
+    # is the receiver noise plus the source at the antenna's injected gain,
+    # over the windows that a false alarm did not zero.
+    burst_channels = {chan for chan, _, _ in bursts(report)}
+    clean = [c for c in range(NCHAN) if c not in burst_channels]
+    if not clean:
+        fail("every channel holds a burst: no clean channel to compare powers in")
+    zeroed = {}
+    for row in read_table(out, "excision.csv", EXCISION_HEADER):
+        key = (int(row["channel"]), int(row["antenna"]))
+        zeroed[key] = zeroed.get(key, 0) + 1
+    gains = [float(r[4]) for r in table_rows(report, "Delays")]
+    for a, gain in enumerate(gains):
+        for c in clean:
+            kept = 1 - zeroed.get((c, a), 0) * WINDOW / NSAMP
+            expected = (2 * NOISE_RMS**2 + 2 * (SOURCE_RMS * gain)**2) * kept
+            expect_close(f"bandpasses.csv antenna {a}: mean power in clean channel {c}",
+                         powers[c * FINE:(c + 1) * FINE, a].mean(), expected, 0.05 * expected)
+
+
+def check_excision_table(out, report):
+    rows = read_table(out, "excision.csv", EXCISION_HEADER)
+    chan_bw = BAND_MHZ / NCHAN
+    tsamp = 1e-6 / chan_bw
+    windows = set()
+    for i, row in enumerate(rows):
+        block, chan, ant, first, last = (int(row[k]) for k in
+                                         ("block", "channel", "antenna", "first_sample", "last_sample"))
+        what = f"excision.csv row {i + 1}"
+        if not (first % WINDOW == 0 and last == first + WINDOW - 1 and block == first // NDAT and 0 <= ant < NANT):
+            fail(f"{what}: not one whole excision window of antenna and block: {row}")
+        expect_close(f"{what}: frequency", float(row["frequency_mhz"]), LOWEST_MHZ + chan * chan_bw, 1e-6)
+        expect_close(f"{what}: start", float(row["start_s"]), first * tsamp, 1e-8 * first * tsamp)
+        expect_close(f"{what}: end", float(row["end_s"]), (last + 1) * tsamp, 1e-8 * (last + 1) * tsamp)
+        windows.add((chan, ant, first))
+    expect_equal("excision.csv: windows listed once each", len(windows), len(rows))
+    # Inside each burst, the windows the report counts as excised.
+    for chan, first, n in bursts(report):
+        row = next(r for r in table_rows(report, "Interference") if (int(r[0]), int(r[1])) == (chan, first))
+        inside = sum(1 for c, _, s in windows if c == chan and first <= s < first + n)
+        expect_equal(f"excision.csv: windows in the burst of channel {chan} at {first}", inside,
+                     int(row[4].split(" of ")[0]))
+    # Over the whole observation: hits and false alarms of the excision check.
+    counts = re.search(r"\| excision \| \w+ \| (\d+) of \d+ injected windows excised, (\d+) false alarms", report)
+    expect_equal("excision.csv: windows", len(rows), int(counts.group(1)) + int(counts.group(2)))
+    # Antenna 0's excised waterfall is zero in exactly its windows listed.
+    _, after = read_filterbank(os.path.join(out, "beams", "waterfall_excised.fil"), WINDOW, NSAMP // WINDOW)
+    listed = np.zeros_like(after, dtype=bool)
+    for chan, ant, first in windows:
+        if ant == 0:
+            listed[first // WINDOW, chan] = True
+    if not np.array_equal(after == 0, listed):
+        fail(f"antenna 0's windows in excision.csv {np.argwhere(listed).tolist()}, "
+             f"empty in the excised waterfall {np.argwhere(after == 0).tolist()}")
+
+
 def check_run(program, work):
     report = run_pipeline(program, work)
-    for check in [check_fan_beams, check_tied_power, check_tied_voltages, check_waterfalls]:
+    for check in [check_fan_beams, check_tied_power, check_tied_voltages, check_waterfalls, check_delay_table,
+                  check_bandpass_table, check_excision_table]:
         check(work, report)
 
 
@@ -251,4 +367,4 @@ if __name__ == "__main__":
     mode, program, work = sys.argv[1:]
     shutil.rmtree(work, ignore_errors=True)
     MODES[mode](program, work)
-    print("every beam file read back as written")
+    print("every file read back as written")

@@ -124,20 +124,32 @@ void expect_listed_files_written(const SmallRun &run) {
                         "plots/delay_snr.png", "monitor/bandpass.bp.png", "monitor/tiedbeam.ts.png",
                         "monitor/tiedbeam.fft.png", "products/total.ac", "products/coarse.cc", "beams/fan00.fil",
                         "beams/fan23.fil", "beams/tied.fil", "beams/tied.dada", "beams/waterfall.fil",
-                        "beams/waterfall_excised.fil"})
+                        "beams/waterfall_excised.fil", "products/delays.csv", "products/bandpasses.csv",
+                        "products/excision.csv"})
     EXPECT_THAT(listed, ::testing::Contains(f));
 }
 
-// Files that the field's tools read are listed with those tools.
+// Every file is listed with its format and what reads it.
 void expect_readers_named(const SmallRun &run) {
   const std::vector<std::string> lines = section_lines(run.report, "Files written", "- ");
+  const std::string product_file = "correlator product file (ravix_corr_sum, ravix_corr_fscr, ravix_corr_fsum)";
+  const std::string csv = "CSV (any spreadsheet, Python's csv module, pandas.read_csv)";
   for (const auto &[file, readers] : std::vector<std::pair<std::string, std::string>>{
            {"beams/fan07.fil", "SIGPROC filterbank (blimpy, pysigproc)"},
            {"beams/tied.fil", "SIGPROC filterbank (blimpy, pysigproc)"},
            {"beams/waterfall_excised.fil", "SIGPROC filterbank (blimpy, pysigproc)"},
            {"beams/tied.dada", "DADA (baseband)"},
-           {"products/total.ac", ""}})
-    EXPECT_THAT(lines, ::testing::Contains("- " + file + (readers.empty() ? "" : ": " + readers)));
+           {"products/total.ac", product_file},
+           {"products/block1.cc", product_file},
+           {"products/delays.csv", csv},
+           {"products/excision.csv", csv},
+           {"plots/waterfall.png", "PNG image (any image viewer)"},
+           {"monitor/bandpass.bp", "monitor file (graftel)"},
+           {"monitor/tiedbeam.ts", "monitor file (graftel)"},
+           {"tools.log", "text (any text viewer)"},
+           {"report.md", "Markdown (any text viewer or Markdown renderer)"}})
+    EXPECT_THAT(lines, ::testing::Contains("- " + file + ": " + readers));
+  for (const std::string &line : lines) EXPECT_THAT(line, HasSubstr(": ")) << "no reader named";
 }
 
 void expect_beam_file_sizes(const SmallRun &run) {
