@@ -8,6 +8,10 @@
 #include "context_switch.h"
 
 namespace ravix_host {
+
+__thread ThreadIndex* running_thread = nullptr;
+__thread const BlockCoordinates* running_block = nullptr;
+
 namespace {
 
 // A thread is started only when its turn comes. Threads run on "runners":
@@ -18,9 +22,8 @@ namespace {
 // unstarted thread.
 enum class State { running, waiting_block, waiting_warp, done };
 
-struct Thread {
-  uint3 idx;
-  unsigned linear;
+// Its indices come first, where kernels read them through running_thread.
+struct Thread : ThreadIndex {
   State state;
   Thread* next;        // link in the ready queue or among the block barrier's waiters
   Context context;     // where the thread goes on, while it waits or is ready
@@ -99,11 +102,14 @@ struct Block {
   bool closing = false;  // parked runners are continued to end
 };
 
-// The block this worker runs, and the thread running now. Both are plain
-// pointers: a thread_local object with a constructor is reached through an
-// initialisation check at every access, and these are read at every switch.
+// The block this worker runs: a plain pointer, since a thread_local object
+// with a constructor is reached through an initialisation check at every
+// access, and this is read at every switch.
 thread_local Block* block = nullptr;
-thread_local Thread* current = nullptr;
+
+// The thread running now, which running_thread points to.
+Thread& current() { return static_cast<Thread&>(*running_thread); }
+void set_current(Thread& t) { running_thread = &t; }
 
 Context run_threads();
 
@@ -133,7 +139,7 @@ Context* next_target(bool may_start) {
 void wait(Thread& t, State why) {
   t.state = why;
   switch_context(next_target(true), &t.context);
-  current = &t;
+  set_current(t);
   if (block->aborting) throw BlockAborted{};
 }
 
@@ -201,7 +207,7 @@ Context run_threads() {
   for (;;) {
     while (block->started < block->thread_count) {
       Thread& t = start_next_thread();
-      current = &t;
+      set_current(t);
       try {
         block->trampoline(block->closure);
       } catch (const BlockAborted&) {
@@ -259,6 +265,7 @@ BlockOutcome run_block(const BlockCoordinates& coords, size_t shared_bytes, void
   if (!block) {
     owned = std::make_unique<Block>();
     block = owned.get();
+    running_block = &block->coords;
   }
   prepare(coords, shared_bytes);
   block->trampoline = trampoline;
@@ -268,7 +275,7 @@ BlockOutcome run_block(const BlockCoordinates& coords, size_t shared_bytes, void
   // returned, they wait for each other.
   bool completed = block->live == 0;
   if (!completed) abort_waiting_threads();
-  current = nullptr;
+  running_thread = nullptr;
   return completed ? BlockOutcome::completed : BlockOutcome::deadlocked;
 }
 
@@ -283,13 +290,10 @@ void release_idle_runners() {
   block->closing = false;
 }
 
-const BlockCoordinates& current_block() { return block->coords; }
-const uint3& current_thread_idx() { return current->idx; }
 unsigned char* dynamic_shared_memory() { return block->shared.get(); }
-unsigned lane_id() { return current->linear % 32; }
 
 void sync_block() {
-  Thread& t = *current;
+  Thread& t = current();
   if (++block->block_arrived == block->live) {
     release_block_barrier();
     return;
@@ -310,12 +314,12 @@ bool arrive_at_warp(Thread& t, Warp& w, unsigned mask) {
 }  // namespace
 
 void sync_warp(unsigned mask) {
-  Thread& t = *current;
+  Thread& t = current();
   if (!arrive_at_warp(t, block->warps[t.linear / 32], mask)) wait(t, State::waiting_warp);
 }
 
 uint64_t warp_exchange(unsigned mask, uint64_t mine, int src) {
-  Thread& t = *current;
+  Thread& t = current();
   Warp& w = block->warps[t.linear / 32];
   unsigned lane = t.linear % 32;
   w.offered[lane] = mine;

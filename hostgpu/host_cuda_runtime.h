@@ -193,8 +193,19 @@ struct BlockCoordinates {
   dim3 block_dim;
   dim3 grid_dim;
 };
-const BlockCoordinates& current_block();
-const uint3& current_thread_idx();
+struct ThreadIndex {
+  uint3 idx;
+  unsigned linear;  // x fastest, then y, then z
+};
+/* Set by the scheduler whenever a thread of a block gets the core, so that
+ * kernels read their indices with a load instead of a call. Initial-exec:
+ * an offset from the thread pointer, as in the library itself. */
+#define RAVIX_HOST_FAST_TLS __attribute__((tls_model("initial-exec")))
+extern __thread ThreadIndex* running_thread RAVIX_HOST_FAST_TLS;
+extern __thread const BlockCoordinates* running_block RAVIX_HOST_FAST_TLS;
+inline const BlockCoordinates& current_block() { return *running_block; }
+inline const uint3& current_thread_idx() { return running_thread->idx; }
+inline unsigned lane_id() { return running_thread->linear % 32; }
 unsigned char* dynamic_shared_memory();
 
 /* Barriers of the fiber scheduler. */
@@ -203,7 +214,6 @@ void sync_warp(unsigned mask);
 /* Exchanges one 64-bit slot per lane among the lanes of `mask`; returns the
  * slot of lane `src` (every lane passes its own value in `mine`). */
 uint64_t warp_exchange(unsigned mask, uint64_t mine, int src);
-unsigned lane_id();
 
 /* What the layer knows about each GPU module loaded into the process. */
 struct SymbolInfo {
