@@ -1,53 +1,58 @@
-#include <cmath>
+#include <cstring>
 
+#include "fft_plans.h"
 #include "graftel.h"
 
-// Real-input FFT of n values at one-based positions 1 .. n (n a power of
-// two) through one complex FFT of n/2 points. Forward (+1) leaves F_0 at
-// position 1, F_(n/2) at position 2 and F_j at 2j+1, 2j+2; inverse (-1)
-// undoes it up to a factor n/2.
+namespace {
+
+// GCC vectorises loops of unknown length only from -O3 or when asked; Clang
+// does at -O2 and knows no such attribute.
+#if defined(__GNUC__) && !defined(__clang__)
+#define VECTORISED [[gnu::optimize("tree-vectorize")]]
+#else
+#define VECTORISED
+#endif
+
+// Bins are complex conjugates of each other between the two sign
+// conventions of a real signal's transform: copies `pairs` (re, im) pairs
+// with the imaginary parts negated and multiplied by `scale`.
+VECTORISED void copy_conjugated(float *__restrict to, const float *__restrict from, uint64_t pairs,
+                                float scale) {
+  for (uint64_t k = 0; k < pairs; ++k) {
+    to[2 * k] = scale * from[2 * k];
+    to[2 * k + 1] = -scale * from[2 * k + 1];
+  }
+}
+
+}  // namespace
+
+// Real-input FFT of n values at one-based positions 1 .. n (n even).
+// Forward (+1) gives F_j = sum_m x_m exp(+2 pi i jm/n), packed: F_0 at
+// position 1, the real F_(n/2) at position 2 and F_j at 2j+1, 2j+2 for
+// 0 < j < n/2. Inverse (-1) takes that packing and gives back n/2 times the
+// values. Odd lengths and lengths below 2 leave the data unchanged.
+//
+// FFTW's real transforms use exp(-2 pi i jm/n), whose bins are the
+// conjugates of these; they run in place in an aligned work array of
+// n/2 + 1 complex bins. Scaling by 1/2 is exact, so the inverse is FFTW's
+// unnormalised inverse halved without further rounding.
 extern "C" void realft(float *data, uint64_t n, int direction) {
-  const float c1 = 0.5f;
-  float c2;
-  double theta = M_PI / static_cast<double>(n >> 1);
+  if (n < 2 || n % 2 != 0) return;
+  float *work = graftel::work_array(n + 2);
+  auto *bins = reinterpret_cast<fftwf_complex *>(work);
   if (direction == 1) {
-    c2 = -0.5f;
-    four1(data, n >> 1, 1);
+    fftwf_plan plan = graftel::cached_plan(graftel::Transform::RealToComplex, n);
+    std::memcpy(work, data + 1, n * sizeof(float));
+    fftwf_execute_dft_r2c(plan, work, bins);
+    copy_conjugated(data + 1, work, n / 2, 1.0f);
+    data[2] = work[n];
   } else {
-    c2 = 0.5f;
-    theta = -theta;
-  }
-  const double half = std::sin(0.5 * theta);
-  const double wpr = -2.0 * half * half;
-  const double wpi = std::sin(theta);
-  double wr = 1.0 + wpr;
-  double wi = wpi;
-  // Separate the transforms of the even and odd values, bin j with its
-  // mirror n/2 - j.
-  for (uint64_t i = 2; i <= (n >> 2); ++i) {
-    const uint64_t i1 = i + i - 1;
-    const uint64_t i2 = i1 + 1;
-    const uint64_t i3 = n + 3 - i2;
-    const uint64_t i4 = i3 + 1;
-    const float h1r = c1 * (data[i1] + data[i3]);
-    const float h1i = c1 * (data[i2] - data[i4]);
-    const float h2r = -c2 * (data[i2] + data[i4]);
-    const float h2i = c2 * (data[i1] - data[i3]);
-    data[i1] = static_cast<float>(h1r + wr * h2r - wi * h2i);
-    data[i2] = static_cast<float>(h1i + wr * h2i + wi * h2r);
-    data[i3] = static_cast<float>(h1r - wr * h2r + wi * h2i);
-    data[i4] = static_cast<float>(-h1i + wr * h2i + wi * h2r);
-    const double previous = wr;
-    wr = wr * wpr - wi * wpi + wr;
-    wi = wi * wpr + previous * wpi + wi;
-  }
-  const float first = data[1];
-  if (direction == 1) {
-    data[1] = first + data[2];
-    data[2] = first - data[2];
-  } else {
-    data[1] = c1 * (first + data[2]);
-    data[2] = c1 * (first - data[2]);
-    four1(data, n >> 1, -1);
+    fftwf_plan plan = graftel::cached_plan(graftel::Transform::ComplexToReal, n);
+    copy_conjugated(work, data + 1, n / 2, 0.5f);
+    work[1] = 0.0f;
+    work[n] = 0.5f * data[2];
+    work[n + 1] = 0.0f;
+    fftwf_execute_dft_c2r(plan, bins, work);
+    std::memcpy(data + 1, work, n * sizeof(float));
   }
 }
