@@ -24,19 +24,21 @@ namespace {
 
 using namespace ravix_cornerturn;
 
-constexpr int64_t kDefaultChunk = 4096;
+// Without -c, chunks are as long as keeps every rank's buffers within this.
+constexpr int64_t kDefaultBufferBytes = int64_t{64} << 20;
 
 const char kUsage[] =
     "mpirun -np N ravix_cornerturn [options] -b BEAMS -g GROUPS OUTPUT_PREFIX CHANNEL_FILE...\n"
     " -b BEAMS        beams in every channel file\n"
     " -g GROUPS       beam-group files to write: OUTPUT_PREFIX.0 ... OUTPUT_PREFIX.(GROUPS-1)\n"
-    " -c SAMPLES      samples per beam exchanged at a time (default 4096); each rank holds\n"
-    "                 4 x SAMPLES x (BEAMS x own channels + own beams x channels) bytes\n"
+    " -c SAMPLES      samples per beam exchanged at a time; each rank holds 4 x SAMPLES x\n"
+    "                 (BEAMS x own channels + own beams x channels) bytes (default: as many\n"
+    "                 as keep that within 64 MiB)\n"
     " -v              be verbose\n"
     " -h              print this help\n";
 
 struct Settings {
-  int64_t beams = 0, groups = 0, chunk = kDefaultChunk;
+  int64_t beams = 0, groups = 0, chunk = 0;  // chunk 0: from kDefaultBufferBytes
   bool verbose = false;
   std::string prefix;
   std::vector<std::string> channel_files;
@@ -102,6 +104,13 @@ int parse(int argc, char** argv, Settings& s) {
   s.prefix = argv[optind];
   s.channel_files.assign(argv + optind + 1, argv + argc);
   return 0;
+}
+
+// The same on every rank: the rank with the most rows sets it.
+int64_t default_chunk(const Partition& p) {
+  int64_t widest = 1;
+  for (int64_t r = 0; r < p.ranks; ++r) widest = std::max(widest, buffer_floats(p, r, 1));
+  return std::max<int64_t>(1, kDefaultBufferBytes / (widest * int64_t{sizeof(float)}));
 }
 
 // Every rank learns every channel's sample count; rank 0 names the first
@@ -200,7 +209,7 @@ int main(int argc, char** argv) {
   int64_t samples = 0;
   if (!agree_on_samples(s, p, in, samples)) stop_everywhere(nullptr);
 
-  const int64_t chunk = std::min(s.chunk, largest_chunk(p));
+  const int64_t chunk = std::min(s.chunk != 0 ? s.chunk : default_chunk(p), largest_chunk(p));
   if (s.verbose && rank_ == 0)
     std::fprintf(stderr, "%lld channels, %lld beams, %lld samples, %lld groups on %d ranks, chunks of %lld samples\n",
                  static_cast<long long>(p.channels), static_cast<long long>(p.beams),

@@ -49,14 +49,16 @@ GroupFile read_group_file(const std::filesystem::path& path) {
     if (space != std::string::npos) g.keys.emplace(line.substr(0, space), line.substr(space + 1));
   }
   g.data.resize((bytes.size() - kHeaderBytes) / sizeof(float));
-  std::memcpy(g.data.data(), bytes.data() + kHeaderBytes, g.data.size() * sizeof(float));
+  if (!g.data.empty()) std::memcpy(g.data.data(), bytes.data() + kHeaderBytes, g.data.size() * sizeof(float));
   return g;
 }
 
 std::vector<std::string> mpirun_arguments(int ranks, const std::vector<std::string>& program_and_args) {
   // As root (CI) and with more ranks than cores. Ranks built with the leak
-  // checker skip what Open MPI keeps until exit.
+  // checker skip what Open MPI keeps until exit: its components stay loaded
+  // so that the suppressions can name them.
   std::vector<std::string> args{"-np", std::to_string(ranks), "--allow-run-as-root", "--oversubscribe",
+                                "--mca", "mca_base_component_disable_dlclose", "1",
                                 "-x", "LSAN_OPTIONS=" RAVIX_MPI_LSAN_OPTIONS};
   args.insert(args.end(), program_and_args.begin(), program_and_args.end());
   return args;

@@ -159,7 +159,9 @@ TEST_F(CornerturnKillTest, KilledRankEndsTheJob) {
   }
   const bool exchanging = !ended && victim > 0 && any_partial_file(dir_);
   if (victim > 0 && !ended) kill(victim, SIGKILL);
-  if (!ended) ASSERT_EQ(waitpid(mpirun, &status, 0), mpirun);
+  if (!ended) {
+    ASSERT_EQ(waitpid(mpirun, &status, 0), mpirun);
+  }
   ASSERT_TRUE(exchanging) << "the run ended before a rank could be killed";
   EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(directory_entries(dir_.string()), before);

@@ -11,14 +11,14 @@ namespace {
 
 struct Shape {
   int ranks;
-  int64_t channels, beams, groups, samples, chunk;
+  int64_t channels, beams, groups, samples, chunk;  // chunk 0: no -c option
 };
 
 std::string name_of(const ::testing::TestParamInfo<Shape>& info) {
   const Shape& s = info.param;
   return std::to_string(s.ranks) + "ranks_" + std::to_string(s.channels) + "chan_" + std::to_string(s.beams) +
          "beams_" + std::to_string(s.groups) + "groups_" + std::to_string(s.samples) + "samp_chunk" +
-         std::to_string(s.chunk);
+         (s.chunk > 0 ? std::to_string(s.chunk) : "default");
 }
 
 // Beams floor(g * beams / groups) ... of every channel, beam slowest, then
@@ -37,8 +37,9 @@ class CornerturnReferenceTest : public ScratchDir, public ::testing::WithParamIn
 
 TEST_P(CornerturnReferenceTest, GroupFilesHoldEveryChannelOfTheirBeams) {
   const Shape s = GetParam();
-  std::vector<std::string> args{"-b", std::to_string(s.beams), "-g", std::to_string(s.groups),
-                                "-c", std::to_string(s.chunk), "out"};
+  std::vector<std::string> args{"-b", std::to_string(s.beams), "-g", std::to_string(s.groups)};
+  if (s.chunk > 0) args.insert(args.end(), {"-c", std::to_string(s.chunk)});
+  args.push_back("out");
   const std::vector<std::string> inputs = write_channel_files(dir_, s.channels, s.beams, s.samples);
   args.insert(args.end(), inputs.begin(), inputs.end());
 
@@ -86,7 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Shape{4, 6, 5, 2, 8, 1},     // more ranks than groups, one sample at a time
                       Shape{4, 2, 9, 9, 4, 3},     // one beam per group, two ranks own no channel
                       Shape{3, 1, 3, 1, 5, 2},     // a single channel and a single group
-                      Shape{2, 2, 3, 2, 0, 4}),    // no samples: headers only
+                      Shape{2, 2, 3, 2, 0, 4},     // no samples: headers only
+                      Shape{3, 4, 5, 2, 9, 0}),    // the default chunk
     name_of);
 
 }  // namespace
