@@ -119,6 +119,8 @@ Context* runner() {
   } else {
     block->new_runner = std::move(block->idle_runners.back());
     block->idle_runners.pop_back();
+    // Likewise the runner that starts the thread after.
+    if (!block->idle_runners.empty()) block->idle_runners.back().prefetch();
   }
   return &block->new_runner;
 }
@@ -129,6 +131,9 @@ Context* runner() {
 Context* next_target(bool may_start) {
   if (Thread* t = block->ready.pop()) {
     t->state = State::running;
+    // The thread after it runs next but one: its stack is far away in
+    // memory when many threads wait, so start loading it now.
+    if (block->ready.head) block->ready.head->context.prefetch();
     return &t->context;
   }
   if (may_start && block->started < block->thread_count) return runner();

@@ -39,8 +39,20 @@ class Context {
   Context(const Context&) = delete;
   Context& operator=(const Context&) = delete;
 
+  // Starts loading what continuing this context reads first (the top of
+  // its saved frames), so that a switch to it later finds them in cache.
+  void prefetch() const {
+#ifdef RAVIX_HOSTGPU_OWN_SWITCH
+    const char* top = static_cast<const char*>(sp_);
+    for (int line = 0; line < kPrefetchLines; ++line) __builtin_prefetch(top + 64 * line);
+#endif
+  }
+
  private:
   friend struct ContextAccess;
+  // The saved registers and the frame the switch returns into. (More lines
+  // measured no faster: the frames further up are read later, in time.)
+  static constexpr int kPrefetchLines = 2;
 #ifdef RAVIX_HOSTGPU_OWN_SWITCH
   void* sp_ = nullptr;  // where its registers were saved
 #else
