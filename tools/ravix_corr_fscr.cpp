@@ -3,6 +3,7 @@
 // middle channel of each row.
 #include <getopt.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <fcntl.h>
 #include <string>
 
+#include "channel_scrunch.h"
 #include "file_io.h"
 #include "pending_output.h"
 #include "regular_input.h"
@@ -46,87 +48,68 @@ struct Settings {
   std::string output;
 };
 
-// Output channels summed side by side: each sum still runs over its channels
-// in ascending order, so the rounding is that of one sum at a time, but the
-// adds of different sums do not wait for each other.
-constexpr uint64_t kChannelsAtOnce = 8;
-// Channels of each group copied at a time into a small tile: the groups may
-// lie a power of two apart, and reading all of them in step would map them
-// to the same few cache sets and miss the first-level cache on every float.
-constexpr uint64_t kTileChannels = 64;
+// Input bytes read and then scrunched at a time by each thread, so that the
+// scrunch finds them in the core's second-level cache instead of going back
+// to main memory for the whole file.
+constexpr uint64_t kPieceBytes = 256 << 10;
+// Output channels summed together when their groups are too long for a piece
+// (they are then read and summed a part of every group at a time).
+constexpr uint64_t kLongGroupsAtOnce = 8;
 
-// Adds channels 0 .. n - 1 of each of `Channels` groups, in that order, to
-// the group's sums; from[k] is group k's first float.
-template <uint64_t Channels, int FloatsPerElement>
-void add_channels(float (&sum)[Channels][FloatsPerElement], const float* const (&from)[Channels], uint64_t n) {
-  for (uint64_t c = 0; c < n; ++c) {
-    for (uint64_t k = 0; k < Channels; ++k) {
-      for (int p = 0; p < FloatsPerElement; ++p) sum[k][p] += from[k][c * FloatsPerElement + p];
-    }
+// Zeroes the middle channel of every row whose middle channel lies in input
+// elements [first, last), which were just read into `in`.
+void zero_middle_channels(float* in, uint64_t first, uint64_t last, uint64_t nchan_in, int floats_per_element) {
+  for (uint64_t r = first / nchan_in; r * nchan_in < last; ++r) {
+    const uint64_t middle = r * nchan_in + nchan_in / 2;
+    if (middle < first || middle >= last) continue;
+    for (int part = 0; part < floats_per_element; ++part) in[middle * floats_per_element + part] = 0.0f;
   }
 }
 
-// Sums output channels first .. first + Channels - 1 of one row. Output
-// channel k, part p adds input floats (k * group + c) * FloatsPerElement + p
-// for c = 0 .. group - 1, from 0.0f. Groups shorter than a tile lie close
-// together and are read in place.
-template <uint64_t Channels, int FloatsPerElement>
-void scrunch_channels(const float* row, float* scrunched, uint64_t first, uint64_t group) {
-  float sum[Channels][FloatsPerElement] = {};
-  const float* from[Channels];
-  if (group < kTileChannels) {
-    for (uint64_t k = 0; k < Channels; ++k) from[k] = row + (first + k) * group * FloatsPerElement;
-    add_channels(sum, from, group);
-  } else {
-    float tile[Channels][kTileChannels * FloatsPerElement];
-    for (uint64_t k = 0; k < Channels; ++k) from[k] = tile[k];
-    for (uint64_t c0 = 0; c0 < group; c0 += kTileChannels) {
-      const uint64_t n = group - c0 < kTileChannels ? group - c0 : kTileChannels;
-      for (uint64_t k = 0; k < Channels; ++k) {
-        std::memcpy(tile[k], row + ((first + k) * group + c0) * FloatsPerElement,
-                    n * FloatsPerElement * sizeof(float));
+struct Layout {
+  uint64_t rows, nchan_in, nchan_out;
+  int floats_per_element;
+};
+
+// Reads the whole file into `in` and scrunches it into `out`, which starts
+// all zero. Each half of the output channels has its own thread, which reads
+// its part of the input piece by piece and sums each piece while it is still
+// in the cache: whole groups of many output channels at once when groups are
+// short (one contiguous range of the file), else the next part of each of a
+// few long groups. False when the file ends early or fails.
+bool read_and_scrunch(int fd, const Layout& l, float* in, float* out) {
+  const uint64_t group = l.nchan_in / l.nchan_out;
+  const uint64_t element_bytes = l.floats_per_element * sizeof(float);
+  const bool short_groups = kLongGroupsAtOnce * group * element_bytes <= kPieceBytes;
+  const uint64_t outputs_at_once =
+      short_groups ? kPieceBytes / (group * element_bytes) / kLongGroupsAtOnce * kLongGroupsAtOnce : kLongGroupsAtOnce;
+  const uint64_t channels_at_once = short_groups ? group : kPieceBytes / (kLongGroupsAtOnce * element_bytes);
+  const auto read_elements = [&](uint64_t first, uint64_t last) {
+    const uint64_t offset = first * element_bytes;
+    const uint64_t bytes = (last - first) * element_bytes;
+    if (read_fully_at(fd, reinterpret_cast<char*>(in) + offset, bytes, offset) != bytes) return false;
+    zero_middle_channels(in, first, last, l.nchan_in, l.floats_per_element);
+    return true;
+  };
+  const auto scrunch_part = [&](size_t begin, size_t end) {
+    for (uint64_t k = begin; k < end; k += outputs_at_once) {
+      const uint64_t k_end = std::min<uint64_t>(end, k + outputs_at_once);
+      for (uint64_t c = 0; c < group; c += channels_at_once) {
+        const uint64_t c_end = std::min(group, c + channels_at_once);
+        if (short_groups) {
+          if (!read_elements(k * group, k_end * group)) return false;
+        } else {
+          for (uint64_t j = k; j < k_end; ++j) {
+            if (!read_elements(j * group + c, j * group + c_end)) return false;
+          }
+        }
+        add_group_channels(in, out + k * l.floats_per_element, k, k_end - k, group, c, c_end,
+                           l.floats_per_element);
       }
-      add_channels(sum, from, n);
     }
-  }
-  std::memcpy(scrunched + first * FloatsPerElement, sum, sizeof sum);
-}
-
-// Output channels k_begin .. k_end - 1 of one row.
-template <int FloatsPerElement>
-void scrunch_row(const float* row, float* scrunched, uint64_t k_begin, uint64_t k_end, uint64_t group) {
-  uint64_t k = k_begin;
-  for (; k + kChannelsAtOnce <= k_end; k += kChannelsAtOnce) {
-    scrunch_channels<kChannelsAtOnce, FloatsPerElement>(row, scrunched, k, group);
-  }
-  for (; k < k_end; ++k) scrunch_channels<1, FloatsPerElement>(row, scrunched, k, group);
-}
-
-void zero_middle_channels(float* in, long long rows, uint64_t nchan_in, int floats_per_element) {
-  for (long long r = 0; r < rows; ++r) {
-    float* row = in + r * nchan_in * floats_per_element;
-    for (int part = 0; part < floats_per_element; ++part) row[(nchan_in / 2) * floats_per_element + part] = 0.0f;
-  }
-}
-
-// Output channels begin .. end - 1 counted over all rows (row r holds
-// r * nchan_out onwards), each the sum of its group of `group` channels in
-// ascending order.
-void scrunch_outputs(const float* in, float* out, uint64_t begin, uint64_t end, uint64_t nchan_in,
-                     uint64_t nchan_out, int floats_per_element) {
-  const uint64_t group = nchan_in / nchan_out;
-  while (begin < end) {
-    const uint64_t r = begin / nchan_out;
-    const uint64_t row_end = (r + 1) * nchan_out < end ? (r + 1) * nchan_out : end;
-    const float* row = in + r * nchan_in * floats_per_element;
-    float* scrunched = out + r * nchan_out * floats_per_element;
-    if (floats_per_element == 1) {
-      scrunch_row<1>(row, scrunched, begin - r * nchan_out, row_end - r * nchan_out, group);
-    } else {
-      scrunch_row<2>(row, scrunched, begin - r * nchan_out, row_end - r * nchan_out, group);
-    }
-    begin = row_end;
-  }
+    return true;
+  };
+  return in_two_halves(l.rows * l.nchan_out, kLongGroupsAtOnce, scrunch_part);
 }
 
 int run(const Settings& s) {
@@ -178,26 +161,15 @@ int run(const Settings& s) {
   }
 
   WholeFileBuffer in(static_cast<size_t>(size));
-  {
-    UniqueFd input(::open(s.input.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!input.valid()) {
-      std::fprintf(stderr, "ERROR: failed to open input file [%s]: %s\n", s.input.c_str(), std::strerror(errno));
-      return 1;
-    }
-    if (!in) {
-      std::fprintf(stderr, "ERROR: failed to allocate %lld bytes for out\n", size);
-      return 1;
-    }
-    // Both halves at once: reading into fresh memory is bound by one core.
-    const auto read_part = [&](size_t begin, size_t end) {
-      return read_fully_at(input.get(), in.as<char>() + begin, end - begin, begin) == end - begin;
-    };
-    if (!in_two_halves(static_cast<size_t>(size), kHugePageBytes, read_part)) {
-      std::fprintf(stderr, "ERROR: failed to read %lld bytes from file %s\n", size, s.input.c_str());
-      return 1;
-    }
+  UniqueFd input(::open(s.input.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!input.valid()) {
+    std::fprintf(stderr, "ERROR: failed to open input file [%s]: %s\n", s.input.c_str(), std::strerror(errno));
+    return 1;
   }
-
+  if (!in) {
+    std::fprintf(stderr, "ERROR: failed to allocate %lld bytes for out\n", size);
+    return 1;
+  }
   const long long size_out = rows * static_cast<long long>(nchan_out) * element_bytes;
   if (s.verbose) std::fprintf(stderr, "file_size_out=%lld\n", size_out);
   WholeFileBuffer out(static_cast<size_t>(size_out));
@@ -205,12 +177,12 @@ int run(const Settings& s) {
     std::fprintf(stderr, "ERROR: failed to allocate %lld bytes for out\n", size_out);
     return 1;
   }
-  zero_middle_channels(in.as<float>(), rows, nchan_in, floats_per_element);
-  const auto scrunch_part = [&](size_t begin, size_t end) {
-    scrunch_outputs(in.as<float>(), out.as<float>(), begin, end, nchan_in, nchan_out, floats_per_element);
-    return true;
-  };
-  in_two_halves(static_cast<size_t>(rows) * nchan_out, kChannelsAtOnce, scrunch_part);
+  const Layout layout{static_cast<uint64_t>(rows), nchan_in, nchan_out, floats_per_element};
+  if (!read_and_scrunch(input.get(), layout, in.as<float>(), out.as<float>())) {
+    std::fprintf(stderr, "ERROR: failed to read %lld bytes from file %s\n", size, s.input.c_str());
+    return 1;
+  }
+  input = UniqueFd();
   in.release();
 
   PendingOutput output;

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -20,7 +22,12 @@
 namespace tools_test {
 namespace {
 
-class ToolsFloatEdgeValuesTest : public ScratchDirTest {};
+struct ScrunchCase;
+
+class ToolsFloatEdgeValuesTest : public ScratchDirTest {
+ protected:
+  void expect_plain_scrunch(const ScrunchCase& c, const std::vector<float>& in);
+};
 
 float bits(uint32_t b) { return std::bit_cast<float>(b); }
 
@@ -103,35 +110,79 @@ std::vector<float> plain_scrunch(std::vector<float> in, size_t rows, size_t ncha
   return out;
 }
 
+struct ScrunchCase {
+  bool auto_correlation;
+  size_t nant, nchan_in, nchan_out;
+  size_t rows() const { return auto_correlation ? nant : nant * (nant - 1) / 2; }
+  size_t floats_per_element() const { return auto_correlation ? 1 : 2; }
+  size_t floats() const { return rows() * nchan_in * floats_per_element(); }
+};
+
+// Runs the tool on `in`, laid out as `c`, and compares with the plain scrunch.
+void ToolsFloatEdgeValuesTest::expect_plain_scrunch(const ScrunchCase& c, const std::vector<float>& in) {
+  write_floats(path("in"), in);
+  std::vector<std::string> args;
+  if (c.auto_correlation) args.push_back("-a");
+  args.insert(args.end(), {"-F", std::to_string(c.nchan_out), std::to_string(c.nant), path("in"), path("out")});
+
+  const RunResult r = run_tool("ravix_corr_fscr", args);
+
+  const std::string where = std::string(c.auto_correlation ? "AC" : "CC") + " nant " + std::to_string(c.nant) + " " +
+                            std::to_string(c.nchan_in) + " -> " + std::to_string(c.nchan_out);
+  ASSERT_EQ(r.exit_status, 0) << where << ": " << r.err;
+  EXPECT_EQ(mismatches(read_floats(path("out")), plain_scrunch(in, c.rows(), c.nchan_in, c.nchan_out,
+                                                                c.floats_per_element())),
+            std::vector<size_t>{})
+      << where;
+}
+
+// Files of a few MiB are read and summed in pieces: short groups many at a
+// time, with pieces that end inside rows and middle channels anywhere in a
+// piece; long groups a part of each at a time, with sums carried from part to
+// part, side by side across rows and alone.
+const ScrunchCase kPieceCases[] = {{true, 5, 131072, 4096}, {false, 3, 65536, 8192}, {true, 64, 20000, 1},
+                                   {true, 9, 70000, 1},     {false, 4, 40000, 2},    {false, 3, 40000, 2},
+                                   {true, 1, 1310720, 10}};
+
 TEST_F(ToolsFloatEdgeValuesTest, ScrunchIsThePlainSumOfEveryGroup) {
   // Output rows of 1 to 90 floats: below, at and beyond the sums the tool
-  // runs side by side, with ragged ends; groups of 1 to 64 channels, and of
-  // 131072 (a 5 MiB file, read and summed in two halves on two threads).
-  struct Case {
-    bool auto_correlation;
-    size_t nant, nchan_in, nchan_out;
-  };
-  for (const Case& c : {Case{true, 3, 60, 1}, Case{true, 2, 60, 15}, Case{true, 1, 90, 90}, Case{true, 4, 64, 8},
-                        Case{true, 2, 72, 24}, Case{false, 3, 60, 20}, Case{false, 2, 64, 1}, Case{false, 4, 45, 45},
-                        Case{false, 3, 96, 12}, Case{false, 2, 34, 17},
-                        Case{true, 1, 1310720, 10}}) {
-    const size_t fpe = c.auto_correlation ? 1 : 2;
-    const size_t rows = c.auto_correlation ? c.nant : c.nant * (c.nant - 1) / 2;
-    const std::vector<float> in = awkward_floats(rows * c.nchan_in * fpe, c.nchan_out, 3);
-    write_floats(path("in"), in);
-    std::vector<std::string> args;
-    if (c.auto_correlation) args.push_back("-a");
-    args.insert(args.end(), {"-F", std::to_string(c.nchan_out), std::to_string(c.nant), path("in"), path("out")});
+  // runs side by side, with ragged ends; groups of 1 to 64 channels, and the
+  // cases read in pieces.
+  std::vector<ScrunchCase> cases = {{true, 3, 60, 1},   {true, 2, 60, 15},  {true, 1, 90, 90},  {true, 4, 64, 8},
+                                    {true, 2, 72, 24},  {false, 3, 60, 20}, {false, 2, 64, 1},  {false, 4, 45, 45},
+                                    {false, 3, 96, 12}, {false, 2, 34, 17}};
+  cases.insert(cases.end(), std::begin(kPieceCases), std::end(kPieceCases));
+  for (const ScrunchCase& c : cases) expect_plain_scrunch(c, awkward_floats(c.floats(), c.nchan_out, 3));
+}
 
-    const RunResult r = run_tool("ravix_corr_fscr", args);
-
-    const std::string where = std::string(c.auto_correlation ? "AC" : "CC") + " nant " + std::to_string(c.nant) +
-                              " " + std::to_string(c.nchan_in) + " -> " + std::to_string(c.nchan_out);
-    ASSERT_EQ(r.exit_status, 0) << where << ": " << r.err;
-    EXPECT_EQ(mismatches(read_floats(path("out")), plain_scrunch(in, rows, c.nchan_in, c.nchan_out, fpe)),
-              std::vector<size_t>{})
-        << where;
+// Random values of every magnitude, many of them signed zeros and denormals,
+// with a NaN or infinity only every 50001 floats: long sums then mostly stay
+// finite, so a sum that loses or repeats part of its group shows (the
+// awkward values above turn nearly every long sum into a NaN).
+std::vector<float> mostly_finite_floats(size_t count, uint32_t seed) {
+  const float specials[] = {bits(0x7f800001u), bits(0x7fc01234u), bits(0x7f800000u), bits(0xff800000u)};
+  std::mt19937 random(seed);
+  std::vector<float> v(count);
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t r = random();
+    const uint32_t sign = r & 0x80000000u;
+    if (i % 50001 == 50000) {
+      v[i] = specials[r % 4];
+    } else if (r % 8 == 0) {
+      v[i] = bits(sign);  // +0 or -0
+    } else if (r % 8 == 1) {
+      v[i] = bits(sign | (random() & 0x007fffffu));  // denormal
+    } else {
+      // Exponents 2^-40 .. 2^40: sums round at every add.
+      v[i] = bits(sign | ((87u + random() % 81u) << 23) | (random() & 0x007fffffu));
+    }
   }
+  return v;
+}
+
+TEST_F(ToolsFloatEdgeValuesTest, ScrunchInPiecesIsThePlainSumOfMostlyFiniteValues) {
+  uint32_t seed = 1;
+  for (const ScrunchCase& c : kPieceCases) expect_plain_scrunch(c, mostly_finite_floats(c.floats(), seed++));
 }
 
 }  // namespace
