@@ -128,12 +128,13 @@ Context* runner() {
 // What runs next when the current thread stops: a ready thread, else (when
 // allowed) a runner for the unstarted threads, else the worker, which finds
 // the block completed or deadlocked.
-Context* next_target(bool may_start) {
+// `load_ahead`: the threads that wait may be many (a block barrier, or
+// threads returning after one), so the stack of the thread after the next is
+// loaded now; the lanes of one warp that exchange values have theirs in cache.
+Context* next_target(bool may_start, bool load_ahead = true) {
   if (Thread* t = block->ready.pop()) {
     t->state = State::running;
-    // The thread after it runs next but one: its stack is far away in
-    // memory when many threads wait, so start loading it now.
-    if (block->ready.head) block->ready.head->context.prefetch();
+    if (load_ahead && block->ready.head) block->ready.head->context.prefetch();
     return &t->context;
   }
   if (may_start && block->started < block->thread_count) return runner();
@@ -143,7 +144,7 @@ Context* next_target(bool may_start) {
 // Gives up the core until this thread is made ready again and resumed.
 void wait(Thread& t, State why) {
   t.state = why;
-  switch_context(next_target(true), &t.context);
+  switch_context(next_target(true, why != State::waiting_warp), &t.context);
   set_current(t);
   if (block->aborting) throw BlockAborted{};
 }
