@@ -83,3 +83,13 @@ PY
 echo
 echo "product tools against cat, checker against a plain buffered loop:"
 "$top/bench/tools/run.sh" "$build"
+
+# The corner turn is an MPI program: under mpirun on two ranks it prints its
+# own table, each figure beside MPI_Alltoall of the same bytes. Skipped where
+# MPI is not installed.
+cornerturn=$build/bench/cornerturn/cornerturn_throughput
+if [ -x "$cornerturn" ] && command -v mpirun >/dev/null; then
+  echo
+  mpirun --allow-run-as-root --oversubscribe -np 2 "$cornerturn" 2>/dev/null ||
+    echo "run-all: cornerturn_throughput failed" >&2
+fi

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 #include <vector>
 
 namespace ravix_cornerturn {
@@ -72,21 +73,25 @@ bool all_ok(MPI_Comm comm, bool ok) {
   return every == 1;
 }
 
-bool exchange_all(MPI_Comm comm, const Partition& p, int64_t samples, int64_t chunk, RowEndpoints& endpoints) {
-  int rank = 0;
-  MPI_Comm_rank(comm, &rank);
-  const int64_t n_max = std::min(chunk, std::max<int64_t>(samples, 1));
-  std::vector<float> send(p.beams * p.channels_of_rank(rank).count * n_max);
-  std::vector<float> recv(p.beams_of_rank(rank).count * p.channels * n_max);
-  for (int64_t first = 0; first < samples; first += chunk) {
-    const int64_t n = std::min(chunk, samples - first);
-    const Layout l = layout_of(p, rank, n);
+Exchange::Exchange(MPI_Comm comm, const Partition& p, int64_t chunk) : comm_(comm), partition_(p), chunk_(chunk) {
+  MPI_Comm_rank(comm, &rank_);
+  // Left uninitialised: every float is written by a fill or by the exchange
+  // before it is read, and zeroing would be one more pass over both buffers.
+  send_ = std::make_unique_for_overwrite<float[]>(p.beams * p.channels_of_rank(rank_).count * chunk);
+  recv_ = std::make_unique_for_overwrite<float[]>(p.beams_of_rank(rank_).count * p.channels * chunk);
+}
+
+bool Exchange::run(int64_t samples, RowEndpoints& endpoints) {
+  const Partition& p = partition_;
+  for (int64_t first = 0; first < samples; first += chunk_) {
+    const int64_t n = std::min(chunk_, samples - first);
+    const Layout l = layout_of(p, rank_, n);
     // One agreement per chunk, before the collective: a rank that could not
     // read must not leave the others waiting in MPI_Alltoallv.
-    if (!all_ok(comm, fill_chunk(p, rank, first, n, send.data(), endpoints))) return false;
-    MPI_Alltoallv(send.data(), l.send_counts.data(), l.send_displs.data(), MPI_FLOAT, recv.data(),
-                  l.recv_counts.data(), l.recv_displs.data(), MPI_FLOAT, comm);
-    if (!all_ok(comm, drain_chunk(p, rank, first, n, l, recv.data(), endpoints))) return false;
+    if (!all_ok(comm_, fill_chunk(p, rank_, first, n, send_.get(), endpoints))) return false;
+    MPI_Alltoallv(send_.get(), l.send_counts.data(), l.send_displs.data(), MPI_FLOAT, recv_.get(),
+                  l.recv_counts.data(), l.recv_displs.data(), MPI_FLOAT, comm_);
+    if (!all_ok(comm_, drain_chunk(p, rank_, first, n, l, recv_.get(), endpoints))) return false;
   }
   return true;
 }

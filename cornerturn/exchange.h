@@ -13,6 +13,7 @@
 #include <mpi.h>
 
 #include <cstdint>
+#include <memory>
 
 #include "partition.h"
 
@@ -37,12 +38,24 @@ int64_t buffer_floats(const Partition& partition, int64_t rank, int64_t chunk);
 // Largest chunk whose per-rank message counts fit MPI's int counts.
 int64_t largest_chunk(const Partition& partition);
 
-// Runs the exchange over `samples` samples in chunks of `chunk` on every rank
-// of `comm` (its size is partition.ranks). A failure of fill or drain on any
-// rank stops every rank after that chunk: all return false, and the ranks
-// whose endpoints succeeded wrote nothing about it.
-bool exchange_all(MPI_Comm comm, const Partition& partition, int64_t samples, int64_t chunk,
-                  RowEndpoints& endpoints);
+// The exchange of one run, with its buffers for chunks of up to `chunk`
+// samples allocated once (rank `rank` of partition.ranks ranks in `comm`).
+class Exchange {
+ public:
+  Exchange(MPI_Comm comm, const Partition& partition, int64_t chunk);
+
+  // Moves samples 0 ... samples - 1 in chunks. A failure of fill or drain on
+  // any rank stops every rank after that chunk: all return false, and the
+  // ranks whose endpoints succeeded wrote nothing about it.
+  bool run(int64_t samples, RowEndpoints& endpoints);
+
+ private:
+  MPI_Comm comm_;
+  Partition partition_;
+  int rank_ = 0;
+  int64_t chunk_;
+  std::unique_ptr<float[]> send_, recv_;
+};
 
 // True on every rank when `ok` is true on every rank.
 bool all_ok(MPI_Comm comm, bool ok);

@@ -220,7 +220,8 @@ int main(int argc, char** argv) {
   if (!all_ok(MPI_COMM_WORLD, out.open(s.prefix))) stop_everywhere(&out);
   if (!all_ok(MPI_COMM_WORLD, write_headers(s, p, in, samples, out))) stop_everywhere(&out);
   FileEndpoints endpoints(in, out);
-  if (!exchange_all(MPI_COMM_WORLD, p, samples, chunk, endpoints)) stop_everywhere(&out);
+  Exchange exchange(MPI_COMM_WORLD, p, std::min(chunk, std::max<int64_t>(samples, 1)));
+  if (!exchange.run(samples, endpoints)) stop_everywhere(&out);
   if (!all_ok(MPI_COMM_WORLD, out.finish())) stop_everywhere(&out);
   // Renaming comes last and only after every rank finished: a failure now
   // can leave complete files of other groups, never a partial one.
