@@ -2,12 +2,15 @@
 // antenna becomes one time sample of npt channels, in place.
 //
 // A block is npt samples of nant antennas, antenna fastest, each sample a
-// pair of 8-bit codes (real, imaginary). The conversions to and from floats
-// run over the whole block in memory order, where the compiler uses vector
-// instructions; cache-sized tiles turn the block into one contiguous signal
-// per antenna for FFTW and the spectra back into the block's order. FFTW
-// transforms contiguous signals several times faster than strided ones.
+// pair of 8-bit codes (real, imaginary). FFTW transforms contiguous signals
+// several times faster than strided ones, so the block is turned into one
+// contiguous signal per antenna and the spectra back into the block's order.
+// Where the shape allows, that happens in small tiles of vectors on the way
+// between codes and floats; otherwise the conversions run over the whole
+// block in memory order and cache-sized tiles transpose it.
 #include "ravix_util.h"
+
+#include "channel_codes.h"
 
 #include <cstdio>
 #include <cstring>
@@ -21,53 +24,6 @@ const bool planner_is_thread_safe = [] {
   fftwf_make_planner_thread_safe();
   return true;
 }();
-
-// GCC vectorises loops of unknown length only from -O3 or when asked; Clang
-// does at -O2 and knows no such attribute.
-#if defined(__GNUC__) && !defined(__clang__)
-#define VECTORISED [[gnu::optimize("tree-vectorize")]]
-#else
-#define VECTORISED
-#endif
-
-// The 8-bit codes with the +0.5 offset that centres them.
-VECTORISED void codes_to_values(float *__restrict values, const int8_t *__restrict codes,
-                                                          uint64_t count) {
-  for (uint64_t i = 0; i < count; ++i) values[i] = static_cast<float>(codes[i]) + 0.5f;
-}
-
-// Scales by 1/npt and stores floor(s - 0.5) modulo 256, without saturation,
-// for s = x / npt rounded to single precision.
-//
-// s - 0.5 is not always a float (near a power of two it may round to an
-// integer), so the code is found by comparisons, all exact: with f = floor(s),
-// floor(s - 0.5) is f - 1 when s < f + 0.5 and f otherwise. f is a
-// truncation corrected for negative values, which vectorises where
-// std::floor would be a library call. Exact while |s| < 2^22; a transform of
-// 8-bit data divided by npt stays below 182 in magnitude. `Scale` gives x / npt.
-template <typename Scale>
-VECTORISED void values_to_codes(int8_t *__restrict codes, const float *__restrict values,
-                                                          uint64_t count, Scale scale) {
-  for (uint64_t i = 0; i < count; ++i) {
-    const float level = scale(values[i]);
-    const auto truncated = static_cast<int32_t>(level);
-    const int32_t floor = truncated - static_cast<int32_t>(level < static_cast<float>(truncated));
-    const int32_t code = floor - static_cast<int32_t>(level < static_cast<float>(floor) + 0.5f);
-    codes[i] = static_cast<int8_t>(static_cast<uint8_t>(static_cast<uint32_t>(code) & 0xffu));
-  }
-}
-
-// For a power of two, multiplying by the reciprocal (itself exact) rounds
-// the same quotient as the division and is several times cheaper.
-void values_to_codes(int8_t *codes, const float *values, uint64_t count, unsigned npt) {
-  const float points = static_cast<float>(npt);
-  if ((npt & (npt - 1)) == 0) {
-    const float reciprocal = 1.0f / points;
-    values_to_codes(codes, values, count, [reciprocal](float x) { return x * reciprocal; });
-  } else {
-    values_to_codes(codes, values, count, [points](float x) { return x / points; });
-  }
-}
 
 // Two complex values, as one vector of two 8-byte lanes.
 typedef uint64_t ComplexPair __attribute__((vector_size(16)));
@@ -126,25 +82,36 @@ extern "C" int ravix_channelise_frame(int8_t *buffer, uint64_t bytes, unsigned n
   auto *signals = static_cast<fftwf_complex *>(fftwf_malloc(array_bytes));
   auto *spectra = static_cast<fftwf_complex *>(fftwf_malloc(array_bytes));
   if (signals == nullptr || spectra == nullptr) {
-    fprintf(stderr, "could not allocated %ld bytes\n", static_cast<long>(array_bytes));
+    fprintf(stderr, "could not allocate %ld bytes\n", static_cast<long>(array_bytes));
     fftwf_free(signals);
     fftwf_free(spectra);
     return -1;
   }
   fftwf_plan plan = fftwf_plan_dft_1d(static_cast<int>(npt), signals, spectra, FFTW_FORWARD, FFTW_ESTIMATE);
 
-  // The block's order in floats, staged in whichever array is free.
+  // Shapes that convert in tiles go straight between the codes and the
+  // signals; the others have the block's order in floats staged in
+  // whichever array is free and transposed.
+  const bool in_tiles = ravix::converts_in_tiles(nant, npt);
   auto *staged_in = reinterpret_cast<float *>(spectra);
   auto *staged_out = reinterpret_cast<float *>(signals);
   const uint64_t block_bytes = uint64_t{2} * nant * npt;
   const uint64_t nblocks = bytes / block_bytes;
   for (uint64_t b = 0; b < nblocks; ++b) {
     int8_t *block = buffer + b * block_bytes;
-    codes_to_values(staged_in, block, block_bytes);
-    transpose(signals, row, spectra, nant, npt, nant);
+    if (in_tiles) {
+      ravix::codes_to_signals(reinterpret_cast<float *>(signals), row, block, nant, npt);
+    } else {
+      ravix::codes_to_values(staged_in, block, block_bytes);
+      transpose(signals, row, spectra, nant, npt, nant);
+    }
     for (unsigned a = 0; a < nant; ++a) fftwf_execute_dft(plan, signals + a * row, spectra + a * row);
-    transpose(signals, nant, spectra, row, nant, npt);
-    values_to_codes(block, staged_out, block_bytes, npt);
+    if (in_tiles) {
+      ravix::spectra_to_codes(block, reinterpret_cast<const float *>(spectra), row, nant, npt);
+    } else {
+      transpose(signals, nant, spectra, row, nant, npt);
+      ravix::values_to_codes(block, staged_out, block_bytes, npt);
+    }
   }
 
   fftwf_destroy_plan(plan);

@@ -127,6 +127,49 @@ TEST(UtilChannelise, CodesAreExactlyThoseOfThePlainTransformAndRounding) {
   }
 }
 
+size_t count_mismatches(const std::vector<int8_t> &got, const std::vector<int8_t> &expected) {
+  size_t mismatches = 0;
+  for (size_t i = 0; i < got.size(); ++i) mismatches += got[i] != expected[i];
+  return mismatches;
+}
+
+TEST(UtilChannelise, EveryShapeGivesExactlyThePlainCodes) {
+  // Antenna counts and lengths, odd and even, below and above the widths the
+  // conversions work in, powers of two (scaled through the reciprocal) and
+  // others (divided); each with two blocks and a part block left alone.
+  uint32_t seed = 100;
+  for (unsigned nant : {1u, 2u, 3u, 5u, 8u, 16u, 17u})
+    for (unsigned npt : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 16u, 24u, 31u, 64u, 100u, 128u, 256u}) {
+      std::mt19937 rng(++seed);
+      std::vector<int8_t> buffer(size_t{2} * nant * npt * 2 + 2 * nant + 1);
+      for (int8_t &b : buffer) b = static_cast<int8_t>(rng() >> 24);
+      const std::vector<int8_t> expected = plain_channelisation(buffer, nant, npt);
+      ASSERT_EQ(ravix_channelise_frame(buffer.data(), buffer.size(), nant, npt), 0);
+      EXPECT_EQ(count_mismatches(buffer, expected), 0u) << "nant " << nant << " npt " << npt;
+    }
+}
+
+TEST(UtilChannelise, EveryPairOfCodesThroughShortTransformsGivesThePlainCodes) {
+  // Every (real, imaginary) pair of codes in turn. Transforms of 1, 2 and 4
+  // points give levels that are multiples of 1/2, 1/4 and 1/8, many of them
+  // exactly half-way between integers, where floor(level - 0.5) is easiest
+  // to get wrong; 3 points takes the division. One antenna gives blocks too
+  // short for the conversions' vector path, eight antennas long enough.
+  std::vector<int8_t> pairs;
+  for (int re = -128; re < 128; ++re)
+    for (int im = -128; im < 128; ++im) {
+      pairs.push_back(static_cast<int8_t>(re));
+      pairs.push_back(static_cast<int8_t>(im));
+    }
+  for (unsigned nant : {1u, 8u})
+    for (unsigned npt : {1u, 2u, 3u, 4u}) {
+      std::vector<int8_t> buffer = pairs;
+      const std::vector<int8_t> expected = plain_channelisation(buffer, nant, npt);
+      ASSERT_EQ(ravix_channelise_frame(buffer.data(), buffer.size(), nant, npt), 0);
+      EXPECT_EQ(count_mismatches(buffer, expected), 0u) << "nant " << nant << " npt " << npt;
+    }
+}
+
 TEST(UtilChannelise, ThreadsChannelisingAtOnceGetTheirSequentialResults) {
   // Each call plans its own transform; planning from several threads at once
   // must neither crash nor change a result.

@@ -1,0 +1,206 @@
+#include "channel_codes.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace ravix {
+
+namespace {
+
+// Adding and subtracting 1.5 x 2^23 rounds a float of magnitude below 2^22
+// to the nearest integer (ties to even): the sum has no bits below units.
+constexpr float kRoundingShift = 12582912.0f;
+
+// floor(s - 0.5) from r, the integer nearest s: s - 0.5 lies in [r - 1, r)
+// except when s is exactly r + 0.5 (a tie rounded down to even), where it is
+// r. s - 0.5 itself is not always a float, so it is never formed; r + 0.5
+// is exact for |r| < 2^22, and so is every step here.
+int8_t code_of(float s) {
+  const float r = (s + kRoundingShift) - kRoundingShift;
+  const int32_t code = static_cast<int32_t>(r) - static_cast<int32_t>(s != r + 0.5f);
+  return static_cast<int8_t>(static_cast<uint8_t>(static_cast<uint32_t>(code) & 0xffu));
+}
+
+// The scaling by 1/npt, on one value or on four.
+struct Divide {
+  float points;
+  float operator()(float x) const { return x / points; }
+#if defined(__SSE2__)
+  __m128 operator()(__m128 x) const { return _mm_div_ps(x, _mm_set1_ps(points)); }
+#endif
+};
+
+struct MultiplyByReciprocal {
+  float reciprocal;
+  float operator()(float x) const { return x * reciprocal; }
+#if defined(__SSE2__)
+  __m128 operator()(__m128 x) const { return _mm_mul_ps(x, _mm_set1_ps(reciprocal)); }
+#endif
+};
+
+#if defined(__SSE2__)
+// The vector helpers below are small steps of hot loops: inlined, and their
+// short loops unrolled, the vectors stay in registers instead of passing
+// through memory.
+#define VECTOR_STEP [[gnu::always_inline]] inline
+
+// code_of on four values, as 32-bit integers: the conversion rounds to the
+// nearest integer (the processor's default rounding), and the comparison
+// gives -1 where s is not a tie, 0 where it is.
+template <typename Scale>
+VECTOR_STEP __m128i four_codes(__m128 values, Scale scale) {
+  const __m128 s = scale(values);
+  const __m128i r = _mm_cvtps_epi32(s);
+  const __m128 tie = _mm_add_ps(_mm_cvtepi32_ps(r), _mm_set1_ps(0.5f));
+  return _mm_add_epi32(r, _mm_castps_si128(_mm_cmpneq_ps(s, tie)));
+}
+
+// Sixteen codes from four vectors of four values. The codes (below 183 in
+// magnitude) pass the saturating pack to 16 bits unchanged; reduced modulo
+// 256 there, they pass the pack to 8 bits unchanged too.
+template <typename Scale>
+VECTOR_STEP __m128i sixteen_codes(__m128 v0, __m128 v1, __m128 v2, __m128 v3, Scale scale) {
+  const __m128i low_byte = _mm_set1_epi16(0xff);
+  const __m128i low = _mm_and_si128(_mm_packs_epi32(four_codes(v0, scale), four_codes(v1, scale)), low_byte);
+  const __m128i high = _mm_and_si128(_mm_packs_epi32(four_codes(v2, scale), four_codes(v3, scale)), low_byte);
+  return _mm_packus_epi16(low, high);
+}
+
+// Four vectors of values, codes + 0.5, from sixteen codes. Each code plus
+// 128 (0..255), placed in bits 8..15 of a float whose other bits are those
+// of 2^15, makes the float 2^15 + code + 128; subtracting 2^15 + 127.5
+// leaves code + 0.5 exactly.
+VECTOR_STEP void sixteen_values(__m128 values[4], const int8_t *codes) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(codes));
+  const __m128i offset = _mm_xor_si128(bytes, _mm_set1_epi8(-128));
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i low16 = _mm_unpacklo_epi8(zero, offset);
+  const __m128i high16 = _mm_unpackhi_epi8(zero, offset);
+  const __m128i exponent = _mm_set1_epi16(0x4700);
+  const __m128i words[4] = {_mm_unpacklo_epi16(low16, exponent), _mm_unpackhi_epi16(low16, exponent),
+                            _mm_unpacklo_epi16(high16, exponent), _mm_unpackhi_epi16(high16, exponent)};
+#pragma GCC unroll 4
+  for (int i = 0; i < 4; ++i) values[i] = _mm_sub_ps(_mm_castsi128_ps(words[i]), _mm_set1_ps(32895.5f));
+}
+
+// The block's codes (time slowest, then antenna, then real and imaginary)
+// into one signal per antenna, in tiles of eight antennas by two times:
+// each vector holds two antennas at one time, and exchanging halves between
+// the vectors of the two times gives each antenna's two times.
+void codes_to_signals_in_tiles(float *signals, uint64_t row, const int8_t *codes, unsigned nant, unsigned npt) {
+  for (unsigned k = 0; k < npt; k += 2) {
+    for (unsigned a = 0; a < nant; a += 8) {
+      __m128 now[4];
+      __m128 next[4];
+      sixteen_values(now, codes + 2 * (uint64_t{k} * nant + a));
+      sixteen_values(next, codes + 2 * (uint64_t{k + 1} * nant + a));
+#pragma GCC unroll 4
+      for (unsigned j = 0; j < 4; ++j) {
+        float *even = signals + 2 * ((a + 2 * j) * row + k);
+        _mm_storeu_ps(even, _mm_movelh_ps(now[j], next[j]));
+        _mm_storeu_ps(even + 2 * row, _mm_movehl_ps(next[j], now[j]));
+      }
+    }
+  }
+}
+
+// The reverse of codes_to_signals_in_tiles for the spectra, scaled and
+// coded on the way.
+template <typename Scale>
+void spectra_to_codes_in_tiles(int8_t *codes, const float *spectra, uint64_t row, unsigned nant, unsigned npt,
+                               Scale scale) {
+  for (unsigned m = 0; m < npt; m += 2) {
+    for (unsigned a = 0; a < nant; a += 8) {
+      __m128 channels[8];  // antenna a + i at channels m and m + 1
+#pragma GCC unroll 8
+      for (unsigned i = 0; i < 8; ++i) channels[i] = _mm_loadu_ps(spectra + 2 * ((a + i) * row + m));
+      __m128 now[4];
+      __m128 next[4];
+#pragma GCC unroll 4
+      for (unsigned j = 0; j < 4; ++j) {
+        now[j] = _mm_movelh_ps(channels[2 * j], channels[2 * j + 1]);
+        next[j] = _mm_movehl_ps(channels[2 * j + 1], channels[2 * j]);
+      }
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(codes + 2 * (uint64_t{m} * nant + a)),
+                       sixteen_codes(now[0], now[1], now[2], now[3], scale));
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(codes + 2 * (uint64_t{m + 1} * nant + a)),
+                       sixteen_codes(next[0], next[1], next[2], next[3], scale));
+    }
+  }
+}
+#endif
+
+// Sixteen codes at a time where the processor has vectors of four floats.
+template <typename Scale>
+void scaled_codes(int8_t *codes, const float *values, uint64_t count, Scale scale) {
+  uint64_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 16 <= count; i += 16) {
+    const __m128i packed = sixteen_codes(_mm_loadu_ps(values + i), _mm_loadu_ps(values + i + 4),
+                                         _mm_loadu_ps(values + i + 8), _mm_loadu_ps(values + i + 12), scale);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(codes + i), packed);
+  }
+#endif
+  for (; i < count; ++i) codes[i] = code_of(scale(values[i]));
+}
+
+}  // namespace
+
+// GCC vectorises loops of unknown length only from -O3 or when asked; Clang
+// does at -O2 and knows no such attribute.
+#if defined(__GNUC__) && !defined(__clang__)
+[[gnu::optimize("tree-vectorize")]]
+#endif
+void codes_to_values(float *__restrict values, const int8_t *__restrict codes, uint64_t count) {
+  for (uint64_t i = 0; i < count; ++i) values[i] = static_cast<float>(codes[i]) + 0.5f;
+}
+
+namespace {
+
+// Calls f with the scaling by 1/npt: for a power of two, multiplying by the
+// reciprocal (itself exact) rounds the same quotient as the division and is
+// several times cheaper.
+template <typename F>
+void with_scale(unsigned npt, F f) {
+  const auto points = static_cast<float>(npt);
+  if ((npt & (npt - 1)) == 0) {
+    f(MultiplyByReciprocal{1.0f / points});
+  } else {
+    f(Divide{points});
+  }
+}
+
+}  // namespace
+
+void values_to_codes(int8_t *codes, const float *values, uint64_t count, unsigned npt) {
+  with_scale(npt, [&](auto scale) { scaled_codes(codes, values, count, scale); });
+}
+
+bool converts_in_tiles(unsigned nant, unsigned npt) {
+#if defined(__SSE2__)
+  return nant % 8 == 0 && npt % 2 == 0;
+#else
+  (void)nant;
+  (void)npt;
+  return false;
+#endif
+}
+
+void codes_to_signals(float *signals, uint64_t row, const int8_t *codes, unsigned nant, unsigned npt) {
+#if defined(__SSE2__)
+  codes_to_signals_in_tiles(signals, row, codes, nant, npt);
+#else
+  (void)signals, (void)row, (void)codes, (void)nant, (void)npt;
+#endif
+}
+
+void spectra_to_codes(int8_t *codes, const float *spectra, uint64_t row, unsigned nant, unsigned npt) {
+#if defined(__SSE2__)
+  with_scale(npt, [&](auto scale) { spectra_to_codes_in_tiles(codes, spectra, row, nant, npt, scale); });
+#else
+  (void)codes, (void)spectra, (void)row, (void)nant, (void)npt;
+#endif
+}
+
+}  // namespace ravix
