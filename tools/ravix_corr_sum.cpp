@@ -27,21 +27,44 @@ const char kUsage[] =
     " -h           plot this help\n"
     " -v           be verbose\n";
 
+// Floats of every input read and added at a time: small enough for the
+// core's second-level cache.
+constexpr size_t kPieceFloats = (256 << 10) / sizeof(float);
+
+// Four floats at a time: each lane makes the same single-precision add as a
+// float on its own would.
+using Float4 = float __attribute__((vector_size(16)));
+
+// sum[i] = step(sum[i], values[i]) for every i, four at a time where the
+// count allows; `step` is written once for a float and for four.
+template <typename Step>
+void update_sum(float* sum, const float* values, size_t count, Step step) {
+  size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    Float4 s;
+    Float4 v;
+    std::memcpy(&s, sum + i, sizeof s);
+    std::memcpy(&v, values + i, sizeof v);
+    s = step(s, v);
+    std::memcpy(sum + i, &s, sizeof s);
+  }
+  for (; i < count; ++i) sum[i] = step(sum[i], values[i]);
+}
+
 // The sum is 0.0f + input 0 + input 1 + ..., rounded after every add. Input 0
 // is read straight into the sum and the leading 0.0f added in the first
 // pass, which keeps the bits the sum from zero gives: -0 becomes +0 and a
 // signalling NaN becomes quiet.
-void start_sum(float* __restrict sum, size_t count) {
-  for (size_t i = 0; i < count; ++i) sum[i] = 0.0f + sum[i];
+void start_sum(float* sum, size_t count) {
+  update_sum(sum, sum, count, [](auto s, auto) { return 0.0f + s; });
 }
 
-void start_sum_and_add(float* __restrict sum, const float* __restrict values, size_t count) {
-  for (size_t i = 0; i < count; ++i) sum[i] = (0.0f + sum[i]) + values[i];
+void start_sum_and_add(float* sum, const float* values, size_t count) {
+  update_sum(sum, values, count, [](auto s, auto v) { return (0.0f + s) + v; });
 }
 
-// The buffers never overlap; saying so lets the compiler vectorise the loop.
-void add_into(float* __restrict sum, const float* __restrict values, size_t count) {
-  for (size_t i = 0; i < count; ++i) sum[i] += values[i];
+void add_into(float* sum, const float* values, size_t count) {
+  update_sum(sum, values, count, [](auto s, auto v) { return s + v; });
 }
 
 // Opens the inputs in order; prints the error and returns nothing when one
@@ -79,14 +102,15 @@ int run(const ProductCommandLine& cl) {
   const std::optional<std::vector<UniqueFd>> inputs = open_inputs(cl.inputs);
   if (!inputs) return 1;
 
-  // Each half of the floats takes its own pass: its part of every input in
-  // order, each added as soon as it is read. Halves meet on a huge page.
+  // Each half of the floats takes its own thread, which goes through its
+  // half a piece at a time: the piece of every input in order, each added as
+  // soon as it is read, so that the piece of the sum stays in the cache from
+  // the first input to the last. Halves meet on a huge page.
   std::mutex failure_mutex;
   size_t failed_input = cl.inputs.size();
-  const auto sum_floats = [&](size_t begin, size_t end) {
+  const auto sum_piece = [&](size_t begin, size_t n) {
     float* const total = sum.as<float>() + begin;
     float* const part = values.as<float>() + begin;
-    const size_t n = end - begin;
     for (size_t j = 0; j < inputs->size(); ++j) {
       float* const into = j == 0 ? total : part;
       if (read_fully_at((*inputs)[j].get(), into, n * sizeof(float), begin * sizeof(float)) != n * sizeof(float)) {
@@ -101,6 +125,12 @@ int run(const ProductCommandLine& cl) {
       } else if (j > 1) {
         add_into(total, part, n);
       }
+    }
+    return true;
+  };
+  const auto sum_floats = [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; i += kPieceFloats) {
+      if (!sum_piece(i, std::min(kPieceFloats, end - i))) return false;
     }
     return true;
   };

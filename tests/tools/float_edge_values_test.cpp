@@ -185,5 +185,26 @@ TEST_F(ToolsFloatEdgeValuesTest, ScrunchInPiecesIsThePlainSumOfMostlyFiniteValue
   for (const ScrunchCase& c : kPieceCases) expect_plain_scrunch(c, mostly_finite_floats(c.floats(), seed++));
 }
 
+TEST_F(ToolsFloatEdgeValuesTest, SumOfMostlyFiniteValuesIsThePlainSum) {
+  // Three CC inputs of 3 MiB and one element: many pieces on each of two
+  // threads, four floats at a time and a ragged end.
+  const size_t count = (size_t{3} << 20) / 4 + 2;
+  std::vector<std::string> args;
+  std::vector<float> expected(count, 0.0f);
+  for (uint32_t j = 0; j < 3; ++j) {
+    const std::vector<float> values = mostly_finite_floats(count, 100 + j);
+    const std::string name = path("in" + std::to_string(j));
+    write_floats(name, values);
+    args.insert(args.end(), {"-c", name});
+    for (size_t i = 0; i < count; ++i) expected[i] += values[i];
+  }
+  args.push_back(path("out"));
+
+  const RunResult r = run_tool("ravix_corr_sum", args);
+
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(mismatches(read_floats(path("out")), expected), std::vector<size_t>{});
+}
+
 }  // namespace
 }  // namespace tools_test
