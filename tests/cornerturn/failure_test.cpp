@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <thread>
@@ -103,14 +104,33 @@ TEST_P(CornerturnFailureTest, EveryRankStopsAndNoOutputRemains) {
 INSTANTIATE_TEST_SUITE_P(Cases, CornerturnFailureTest, ::testing::ValuesIn(failure_cases()),
                          [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
-// The pid of the rank `rank` among the processes of a job, from the rank
-// number Open MPI puts in each process's environment; -1 while there is none.
-pid_t pid_of_rank(int rank) {
+// The parent of a process, or -1 when it is gone.
+pid_t parent_of(pid_t pid) {
+  // "pid (comm) state ppid ...": comm may hold spaces, so read after its ')'.
+  const std::string stat = read_if_there("/proc/" + std::to_string(pid) + "/stat");
+  const size_t close = stat.rfind(')');
+  if (close == std::string::npos) return -1;
+  char state = 0;
+  int parent = -1;
+  return std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) == 2 ? parent : -1;
+}
+
+bool descends_from(pid_t pid, pid_t ancestor) {
+  for (pid_t p = parent_of(pid); p > 1; p = parent_of(p))
+    if (p == ancestor) return true;
+  return false;
+}
+
+// The pid of rank `rank` of the job that `mpirun` started (other tests may run
+// jobs at the same time), from the rank number Open MPI puts in each
+// process's environment; -1 while there is none.
+pid_t pid_of_rank(pid_t mpirun, int rank) {
   const std::string wanted = "OMPI_COMM_WORLD_RANK=" + std::to_string(rank);
   for (const auto& entry : fs::directory_iterator("/proc")) {
     const std::string name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
     if (read_if_there(entry.path() / "comm") != "ravix_cornertur\n"  /* the name cut to 15 characters */) continue;
+    if (!descends_from(std::stoi(name), mpirun)) continue;
     const std::string env = read_if_there(entry.path() / "environ");
     if (env.find(std::string(1, '\0') + wanted + '\0') != std::string::npos || env.rfind(wanted + '\0', 0) == 0)
       return std::stoi(name);
@@ -154,7 +174,7 @@ TEST_F(CornerturnKillTest, KilledRankEndsTheJob) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (std::chrono::steady_clock::now() < deadline && (victim < 0 || !any_partial_file(dir_))) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    victim = pid_of_rank(0);
+    victim = pid_of_rank(mpirun, 0);
     if ((ended = waitpid(mpirun, &status, WNOHANG) == mpirun)) break;
   }
   const bool exchanging = !ended && victim > 0 && any_partial_file(dir_);
