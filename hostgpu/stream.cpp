@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -32,6 +33,15 @@ struct Errors {
 Errors& errors() {
   static Errors& e = *new Errors;
   return e;
+}
+
+// Tells the core that this thread only waits for another one.
+inline void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  __asm__ volatile("yield");
+#endif
 }
 
 void keep_error(uint64_t stream_id, Ticket t, cudaError_t error) {
@@ -77,18 +87,21 @@ class StreamQueue {
     return enqueued_;
   }
 
-  bool reached(Ticket t) {
-    std::lock_guard lock(mutex_);
-    return completed_ >= t;
-  }
+  bool reached(Ticket t) const { return completed_.load(std::memory_order_acquire) >= t; }
 
   // A thread that waits runs the stream's next items itself when no one else
   // does: a launch followed by a synchronisation then costs no hand-over to
-  // the worker and back.
+  // the worker and back. While another thread runs an item, it first watches
+  // for a short while: short items end sooner than a sleep and a wake-up.
   void wait_for(Ticket t) {
     std::unique_lock lock(mutex_);
-    while (completed_ < t)
-      if (!run_next(lock)) done_.wait(lock);
+    while (!reached(t)) {
+      if (run_next(lock)) continue;
+      lock.unlock();
+      watch_briefly(t);
+      lock.lock();
+      if (!reached(t) && running_) done_.wait(lock);
+    }
   }
 
  private:
@@ -104,6 +117,7 @@ class StreamQueue {
     Item item = std::move(items_.front());
     items_.pop_front();
     running_ = true;
+    started_.store(item.ticket, std::memory_order_relaxed);
     lock.unlock();
     for (const WorkPoint& p : item.after) p.wait();
     cudaError_t status = item.work();
@@ -112,10 +126,20 @@ class StreamQueue {
     item = Item{};  // the work's captures are released before it counts as done
     lock.lock();
     running_ = false;
-    completed_ = done;
+    completed_.store(done, std::memory_order_release);
     done_.notify_all();
     if (!items_.empty() && worker_idle_) work_arrived_.notify_one();
     return true;
+  }
+
+  // Spins while `busy()` holds, for at most `limit`.
+  template <class Busy>
+  static void watch(Busy busy, std::chrono::microseconds limit) {
+    auto give_up = std::chrono::steady_clock::now() + limit;
+    while (busy() && std::chrono::steady_clock::now() < give_up) relax();
+  }
+  void watch_briefly(Ticket t) const {
+    watch([&] { return !reached(t); }, std::chrono::microseconds(20));
   }
 
   void serve() {
@@ -126,6 +150,12 @@ class StreamQueue {
       worker_idle_ = true;
       work_arrived_.wait(lock);
       worker_idle_ = false;
+      // A caller that synchronises right after enqueueing runs the item
+      // itself, on its warm core: give it a moment to claim the item.
+      Ticket next = started_.load(std::memory_order_relaxed) + 1;
+      lock.unlock();
+      watch([&] { return started_.load(std::memory_order_relaxed) < next; }, std::chrono::microseconds(10));
+      lock.lock();
     }
   }
 
@@ -137,7 +167,8 @@ class StreamQueue {
   std::condition_variable done_;
   std::deque<Item> items_;
   Ticket enqueued_ = 0;
-  Ticket completed_ = 0;
+  std::atomic<Ticket> completed_{0};
+  std::atomic<Ticket> started_{0};  // the last item taken to run
   bool running_ = false;
   bool worker_idle_ = false;
   bool stopping_ = false;
