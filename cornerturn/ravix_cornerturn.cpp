@@ -77,6 +77,7 @@ int parse(int argc, char** argv, Settings& s) {
     }
     return -1;
   };
+  opterr = rank_ == 0;  // getopt's own complaint, once
   for (int opt; (opt = getopt(argc, argv, "b:g:c:vh")) != -1;) {
     switch (opt) {
       case 'b':
