@@ -11,7 +11,7 @@ PageAlignedBytes allocate_page_aligned(size_t size) {
   return PageAlignedBytes(new (std::align_val_t{kPageAlignment}) char[size == 0 ? 1 : size]);
 }
 
-bool BufferedReader::read_exact(void* data, size_t size) {
+bool BufferedReader::refill_and_read(void* data, size_t size) {
   auto* out = static_cast<char*>(data);
   while (size > 0) {
     if (begin_ == end_) {
@@ -38,13 +38,6 @@ bool BufferedWriter::append(const void* data, size_t size) {
   std::memcpy(buffer_.get() + used_, data, size);
   used_ += size;
   return true;
-}
-
-char* BufferedWriter::reserve(size_t size) {
-  if (used_ + size > capacity_ && !flush()) return nullptr;
-  char* room = buffer_.get() + used_;
-  used_ += size;
-  return room;
 }
 
 bool BufferedWriter::flush() {

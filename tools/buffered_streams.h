@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -26,10 +27,19 @@ class BufferedReader {
   BufferedReader(int fd, size_t capacity) : fd_(fd), buffer_(allocate_page_aligned(capacity)), capacity_(capacity) {}
 
   // Copies the next `size` bytes of the file to `data`; false when the file
-  // ends or fails first.
-  bool read_exact(void* data, size_t size);
+  // ends or fails first. Inline for the common case of bytes already in the
+  // buffer: callers copy many small pieces, and a call per piece costs more
+  // than the copy.
+  bool read_exact(void* data, size_t size) {
+    if (end_ - begin_ < size) return refill_and_read(data, size);
+    std::memcpy(data, buffer_.get() + begin_, size);
+    begin_ += size;
+    return true;
+  }
 
  private:
+  bool refill_and_read(void* data, size_t size);
+
   int fd_;
   PageAlignedBytes buffer_;
   size_t capacity_;
@@ -46,7 +56,12 @@ class BufferedWriter {
   // Room in the buffer for the next `size` bytes (at most capacity()), which
   // the caller fills in place, saving a copy; null with errno set when the
   // system refuses the write that makes the room.
-  char* reserve(size_t size);
+  char* reserve(size_t size) {
+    if (used_ + size > capacity_ && !flush()) return nullptr;
+    char* room = buffer_.get() + used_;
+    used_ += size;
+    return room;
+  }
   size_t capacity() const { return capacity_; }
   bool flush();
 
