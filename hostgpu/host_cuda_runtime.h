@@ -334,13 +334,38 @@ inline T __shfl_xor_sync(unsigned mask, T var, int laneMask, int width = warpSiz
 
 /* Rounding-pinned arithmetic: the host computes in IEEE single or double
  * precision with round-to-nearest-even, as these intrinsics do on a GPU. */
-inline float __fmaf_rn(float a, float b, float c) { return std::fma(a, b, c); }
+#if defined(__x86_64__) && !defined(__FMA__)
+/* The build targets x86-64 processors without fused multiply-add, where
+ * std::fma is a call into the maths library, dearer than a filter tap: the
+ * instruction is used when the processor has it, chosen once at load. */
+#define RAVIX_HOST_RUNTIME_FMA 1
+namespace ravix_host {
+inline const bool cpu_has_fma = (__builtin_cpu_init(), __builtin_cpu_supports("fma"));
+}
+#endif
+inline float __fmaf_rn(float a, float b, float c) {
+#ifdef RAVIX_HOST_RUNTIME_FMA
+  if (::ravix_host::cpu_has_fma) {
+    __asm__("vfmadd231ss %2, %1, %0" : "+x"(c) : "x"(a), "x"(b));
+    return c;
+  }
+#endif
+  return std::fma(a, b, c);
+}
 inline float __fmul_rn(float a, float b) { return a * b; }
 inline float __fadd_rn(float a, float b) { return a + b; }
 inline float __fsub_rn(float a, float b) { return a - b; }
 inline float __fdiv_rn(float a, float b) { return a / b; }
 inline float __fsqrt_rn(float a) { return std::sqrt(a); }
-inline double __fma_rn(double a, double b, double c) { return std::fma(a, b, c); }
+inline double __fma_rn(double a, double b, double c) {
+#ifdef RAVIX_HOST_RUNTIME_FMA
+  if (::ravix_host::cpu_has_fma) {
+    __asm__("vfmadd231sd %2, %1, %0" : "+x"(c) : "x"(a), "x"(b));
+    return c;
+  }
+#endif
+  return std::fma(a, b, c);
+}
 inline double __dmul_rn(double a, double b) { return a * b; }
 inline double __dadd_rn(double a, double b) { return a + b; }
 inline double __dsub_rn(double a, double b) { return a - b; }
