@@ -12,9 +12,10 @@ namespace graftel {
 
 namespace {
 
-[[noreturn]] void fail(const char *what, uint64_t length) {
-  std::fprintf(stderr, "graftel: %s for a transform of %lu points\n", what,
-               static_cast<unsigned long>(length));
+// What went wrong and the number it concerns, then exit: the callers have
+// no way to report a failure.
+[[noreturn]] void fail(const char *what, uint64_t count) {
+  std::fprintf(stderr, "graftel: %s: %lu\n", what, static_cast<unsigned long>(count));
   std::exit(EXIT_FAILURE);
 }
 
@@ -42,11 +43,12 @@ class PlanCache {
   }
 
   fftwf_plan get(Transform kind, uint64_t length) {
+    if (length > INT_MAX) fail("too many points for one transform", length);
     const std::lock_guard lock(mutex_);
     const auto key = std::make_pair(kind, length);
     if (const auto found = plans_.find(key); found != plans_.end()) return found->second;
     fftwf_plan plan = make(kind, length);
-    if (plan == nullptr) fail("FFTW could not plan", length);
+    if (plan == nullptr) fail("FFTW could not plan a transform of this many points", length);
     plans_.emplace(key, plan);
     return plan;
   }
@@ -55,7 +57,6 @@ class PlanCache {
   // Planned on the calling thread's work array, which has the length's size
   // and the alignment of every work array. FFTW_ESTIMATE leaves it untouched.
   static fftwf_plan make(Transform kind, uint64_t length) {
-    if (length > INT_MAX) fail("too many points", length);
     const int n = static_cast<int>(length);
     constexpr unsigned flags = FFTW_ESTIMATE;
     switch (kind) {
@@ -88,7 +89,7 @@ float *work_array(uint64_t floats) {
   if (work.floats < floats) {
     work.data.reset();
     work.data.reset(fftwf_alloc_real(floats));
-    if (work.data == nullptr) fail("no memory for the work array", floats);
+    if (work.data == nullptr) fail("not enough memory for the transform's work array of this many floats", floats);
     work.floats = floats;
   }
   return work.data.get();

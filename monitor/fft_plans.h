@@ -22,7 +22,8 @@ float *work_array(uint64_t floats);
 
 // The in-place plan of `kind` for `length` points (complex points for the
 // complex kinds, real values for the real ones), made on first use and
-// shared by every thread. It runs with fftwf_execute_dft / _r2c / _c2r on
+// shared by every thread; lengths beyond FFTW's int range end the program
+// with a message on standard error. It runs with fftwf_execute_dft / _r2c / _c2r on
 // any array from work_array of the size it was made with.
 fftwf_plan cached_plan(Transform kind, uint64_t length);
 

@@ -10,9 +10,9 @@
 extern "C" void four1(float *data, uint64_t nn, int direction) {
   if (nn < 2) return;
   const uint64_t floats = 2 * nn;
-  float *work = graftel::work_array(floats);
   const auto kind = direction == 1 ? graftel::Transform::ComplexPlus : graftel::Transform::ComplexMinus;
   fftwf_plan plan = graftel::cached_plan(kind, nn);
+  float *work = graftel::work_array(floats);
   std::memcpy(work, data + 1, floats * sizeof(float));
   auto *points = reinterpret_cast<fftwf_complex *>(work);
   fftwf_execute_dft(plan, points, points);

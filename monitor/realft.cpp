@@ -38,16 +38,16 @@ VECTORISED void copy_conjugated(float *__restrict to, const float *__restrict fr
 // unnormalised inverse halved without further rounding.
 extern "C" void realft(float *data, uint64_t n, int direction) {
   if (n < 2 || n % 2 != 0) return;
+  const auto kind = direction == 1 ? graftel::Transform::RealToComplex : graftel::Transform::ComplexToReal;
+  fftwf_plan plan = graftel::cached_plan(kind, n);
   float *work = graftel::work_array(n + 2);
   auto *bins = reinterpret_cast<fftwf_complex *>(work);
   if (direction == 1) {
-    fftwf_plan plan = graftel::cached_plan(graftel::Transform::RealToComplex, n);
     std::memcpy(work, data + 1, n * sizeof(float));
     fftwf_execute_dft_r2c(plan, work, bins);
     copy_conjugated(data + 1, work, n / 2, 1.0f);
     data[2] = work[n];
   } else {
-    fftwf_plan plan = graftel::cached_plan(graftel::Transform::ComplexToReal, n);
     copy_conjugated(work, data + 1, n / 2, 0.5f);
     work[1] = 0.0f;
     work[n] = 0.5f * data[2];

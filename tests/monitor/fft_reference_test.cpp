@@ -177,6 +177,17 @@ TEST(GraftelFftLengths, TrivialOrUnsupportedLengthsLeaveTheDataAlone) {
     }
 }
 
+// FFTW counts points in an int: longer transforms stop the program with a
+// message before any value is read or written (the arrays here are short).
+TEST(GraftelFftLengthsDeathTest, LengthsBeyondFftwsRangeStopWithAMessage) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  std::vector<float> data(8, 1.0f);
+  EXPECT_EXIT(four1(data.data(), uint64_t{1} << 31, 1), ::testing::ExitedWithCode(EXIT_FAILURE),
+              "too many points for one transform: 2147483648");
+  EXPECT_EXIT(realft(data.data(), uint64_t{1} << 32, -1), ::testing::ExitedWithCode(EXIT_FAILURE),
+              "too many points for one transform: 4294967296");
+}
+
 // The transforms copy through an aligned work array: the caller's array may
 // sit at any offset, and the results are the same bit for bit.
 TEST(GraftelFftLayout, ResultsDoNotDependOnTheArraysAlignment) {
