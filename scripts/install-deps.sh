@@ -24,6 +24,7 @@ packages=(
   libboost-context-dev
   libpng-dev
   hyperfine
+  python3-venv
   openmpi-bin libopenmpi-dev
 )
 
