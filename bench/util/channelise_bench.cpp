@@ -11,25 +11,29 @@
 
 namespace {
 
-constexpr unsigned nant = 16, npt = 1024, nblocks = 16;
-constexpr size_t buffer_bytes = size_t{2} * nant * npt * nblocks;
+// The argument is the number of antennas: 16 converts in tiles of eight
+// antennas, 6 takes the whole-block conversions and transposes.
+constexpr unsigned npt = 1024, nblocks = 16;
 
-std::vector<int8_t> random_voltages() {
+size_t buffer_bytes(unsigned nant) { return size_t{2} * nant * npt * nblocks; }
+
+std::vector<int8_t> random_voltages(unsigned nant) {
   std::mt19937 rng(7);
   std::normal_distribution<float> noise(0.0f, 20.0f);
-  std::vector<int8_t> v(buffer_bytes);
+  std::vector<int8_t> v(buffer_bytes(nant));
   for (int8_t &b : v) b = static_cast<int8_t>(noise(rng));
   return v;
 }
 
-void set_counters(benchmark::State &state) {
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * buffer_bytes));
+void set_counters(benchmark::State &state, unsigned nant) {
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * buffer_bytes(nant)));
   state.counters["transforms"] = benchmark::Counter(static_cast<double>(state.iterations()) * nant * nblocks,
                                                     benchmark::Counter::kIsRate);
 }
 
 void BM_ChanneliseFrame(benchmark::State &state) {
-  const std::vector<int8_t> original = random_voltages();
+  const auto nant = static_cast<unsigned>(state.range(0));
+  const std::vector<int8_t> original = random_voltages(nant);
   std::vector<int8_t> buffer = original;
   for (auto _ : state) {
     state.PauseTiming();
@@ -38,14 +42,15 @@ void BM_ChanneliseFrame(benchmark::State &state) {
     benchmark::DoNotOptimize(ravix_channelise_frame(buffer.data(), buffer.size(), nant, npt));
     benchmark::ClobberMemory();
   }
-  set_counters(state);
+  set_counters(state, nant);
 }
-BENCHMARK(BM_ChanneliseFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChanneliseFrame)->Arg(16)->Arg(6)->Unit(benchmark::kMillisecond);
 
 // Plans once per run like the channelisation and transforms every signal of
 // every block from its own prepared float array.
 void BM_FftwAlone(benchmark::State &state) {
-  const std::vector<int8_t> voltages = random_voltages();
+  const auto nant = static_cast<unsigned>(state.range(0));
+  const std::vector<int8_t> voltages = random_voltages(nant);
   std::vector<fftwf_complex> signals(size_t{nant} * npt * nblocks);
   for (size_t s = 0; s < size_t{nant} * nblocks; ++s)
     for (size_t k = 0; k < npt; ++k) {
@@ -65,8 +70,8 @@ void BM_FftwAlone(benchmark::State &state) {
   }
   fftwf_free(in);
   fftwf_free(out);
-  set_counters(state);
+  set_counters(state, nant);
 }
-BENCHMARK(BM_FftwAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FftwAlone)->Arg(16)->Arg(6)->Unit(benchmark::kMillisecond);
 
 }  // namespace
