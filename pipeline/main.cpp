@@ -3,12 +3,17 @@
 #include <cstdio>
 #include <exception>
 #include <fstream>
+#include <memory>
+#include <optional>
+#include <stdexcept>
 
 #include "beam_files.h"
 #include "diagnostic_plots.h"
 #include "monitor_files.h"
 #include "options.h"
 #include "output_directory.h"
+#include "packet_recording.h"
+#include "packet_sources.h"
 #include "product_tables.h"
 #include "report.h"
 #include "stage_timer.h"
@@ -23,17 +28,54 @@ using namespace pipeline;
 constexpr int kChecksFailed = 2;
 constexpr int kRunFailed = 1;
 
+// The run's voltages from the source the options name, recorded on the way
+// when asked. `size` becomes the recording's, or the finished blocks' when
+// a signal cut a live capture short.
+Capture acquire(const Options &o, ObservationSize &size, RunRecord &record) {
+  std::optional<RecordingReader> replay;
+  if (!o.input.empty()) {
+    replay.emplace(o.input);
+    size = replay->size();
+    const std::string problem = check_size(size);
+    if (!problem.empty()) throw std::runtime_error(o.input + ": " + problem);
+  }
+  std::unique_ptr<PacketRecorder> recorder;
+  if (!o.record.empty()) recorder = std::make_unique<PacketRecorder>(o.record, size);
+  const uint64_t samples = size.total_samples();
+  Capture capture;
+  if (replay) {
+    capture = timed(record, "replay", samples, [&] { return replay_recording(*replay, recorder.get(), o.progress); });
+  } else if (!o.listen.empty()) {
+    install_stop_signals();
+    capture = timed(record, "live capture", samples,
+                    [&] { return capture_live(size, o.listen, recorder.get(), o.progress); });
+  } else {
+    const std::vector<int8_t> sent =
+        timed(record, "synthesis", samples, [&] { return synthesise(size, make_sky_model(size)); });
+    capture = timed(record, "UDP send and capture", samples,
+                    [&] { return transfer(size, sent, o.withhold_every, recorder.get(), o.progress); });
+  }
+  if (recorder) {
+    recorder->commit();
+    capture.stats.recorded = recorder->packets();
+  }
+  if (capture.stats.cut_short) {
+    if (capture.blocks == 0) throw std::runtime_error("stopped by a signal before any block was finished");
+    size.nblock = capture.blocks;
+  }
+  return capture;
+}
+
 int run(const Options &o) {
-  const ObservationSize &size = o.size;
   const OutputDirectory locked_for_the_run(o.output_dir, o.replace_foreign);
   RunRecord record;
   record.output_dir = o.output_dir;
+  ObservationSize observed = o.size;
+  // The sky of the whole stream: a run cut short keeps its truth.
+  const Capture capture = acquire(o, observed, record);
+  const SkyModel sky = make_sky_model(o.input.empty() ? o.size : observed);
+  const ObservationSize &size = observed;
   const uint64_t samples = size.total_samples();
-
-  const SkyModel sky = make_sky_model(size);
-  const std::vector<int8_t> sent = timed(record, "synthesis", samples, [&] { return synthesise(size, sky); });
-  const Capture capture = timed(record, "UDP send and capture", samples,
-                                [&] { return transfer(size, sent, o.withhold_every, o.progress); });
   const CalibrationResult cal =
       timed(record, "calibration chain", samples, [&] { return run_calibration(size, capture.tfs, o.progress); });
   const BeamformerInputs inputs{cal.antenna_delays, rephase_scales(size, cal)};

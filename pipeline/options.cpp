@@ -44,7 +44,7 @@ bool set_directory(const char *text, std::string &field) {
 
 std::string usage(const char *program) {
   const ObservationSize d;
-  char text[4096];
+  char text[6144];
   std::snprintf(text, sizeof text,
                 "Usage: %s [options]\n"
                 "Synthesises an observation, sends it over loopback UDP, runs the beamformer and\n"
@@ -64,6 +64,15 @@ std::string usage(const char *program) {
                 "  -b NBLOCK blocks (default %u)\n"
                 "  -s SEED   seed of the synthetic sky and noise (default %llu)\n"
                 "  -w N      withhold every N-th packet from the sender, to see losses reported\n"
+                "  -l [ADDR:]PORT  capture a live packet stream on this UDP address (ADDR default\n"
+                "            0.0.0.0; PORT 0 takes a free port, printed on standard error) instead of\n"
+                "            synthesising one, until -b blocks are finished, the stream stays quiet\n"
+                "            for 2 s, or SIGINT/SIGTERM arrives (then the finished blocks are\n"
+                "            processed and the report says that the run was cut short). The\n"
+                "            sizes -a -c -n -b and the sky -s must be those of the sender\n"
+                "  -i FILE   replay a packet recording made with -R (its sizes and seed\n"
+                "            replace -a -c -n -b -s)\n"
+                "  -R FILE   record the captured packets, as they arrived, into FILE\n"
                 "  -t DIR    directory of graftel, ravix_corr_fscr and ravix_corr_sum\n"
                 "            (default: next to this program)\n"
                 "  -q        no progress display\n"
@@ -76,7 +85,7 @@ std::optional<Options> parse_options(int argc, char **argv, int &exit_status) {
   Options o;
   opterr = 0;
   optind = 1;
-  for (int c; (c = getopt(argc, argv, ":o:fa:c:n:b:s:w:t:qh")) != -1;) {
+  for (int c; (c = getopt(argc, argv, ":o:fa:c:n:b:s:w:t:l:i:R:qh")) != -1;) {
     bool ok = true;
     switch (c) {
       case 'o': o.output_dir = optarg; ok = !o.output_dir.empty(); break;
@@ -88,6 +97,9 @@ std::optional<Options> parse_options(int argc, char **argv, int &exit_status) {
       case 's': ok = set_count(optarg, o.size.seed); break;
       case 'w': ok = set_count(optarg, o.withhold_every); break;
       case 't': ok = set_directory(optarg, o.tools_dir); break;
+      case 'l': o.listen = optarg; ok = !o.listen.empty(); break;
+      case 'i': o.input = optarg; ok = !o.input.empty(); break;
+      case 'R': o.record = optarg; ok = !o.record.empty(); break;
       case 'q': o.progress = false; break;
       case 'h':
         std::fputs(usage(argv[0]).c_str(), stdout);
@@ -110,6 +122,11 @@ std::optional<Options> parse_options(int argc, char **argv, int &exit_status) {
   }
   if (optind < argc) {
     std::fprintf(stderr, "ERROR: unexpected argument '%s'\n%s", argv[optind], usage(argv[0]).c_str());
+    exit_status = 1;
+    return std::nullopt;
+  }
+  if (!o.listen.empty() && !o.input.empty()) {
+    std::fprintf(stderr, "ERROR: -l and -i are two sources; give one of them\n");
     exit_status = 1;
     return std::nullopt;
   }

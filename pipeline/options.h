@@ -17,6 +17,9 @@ struct Options {
   std::string tools_dir;        // absolute; empty: next to the pipeline program
   uint32_t withhold_every = 0;  // 0: send every packet
   bool progress = true;
+  std::string listen;       // -l [ADDR:]PORT: capture a live stream there
+  std::string input;        // -i FILE: replay a packet recording
+  std::string record;       // -R FILE: record the captured packets
 };
 
 // Usage text, with the program name.

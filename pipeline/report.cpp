@@ -67,11 +67,17 @@ void packets_section(std::ostream &out, const RunResults &r) {
   const TransportStats &t = r.transport;
   out << "## Packets\n\nEach packet: a layout-v2 header and " << t.layout.nframe << " time samples of "
       << r.size.nchan << " channels of " << r.size.nant << " antennas (" << t.layout.payload_bytes
-      << " payload bytes), over 127.0.0.1.\n\n"
-      << "| packets | count |\n|---|---|\n"
+      << " payload bytes), " << t.path << ".\n\n";
+  if (t.cut_short)
+    out << "**The run was cut short by a signal**: the capture stopped after " << r.size.nblock
+        << " finished blocks, and everything below covers those blocks only.\n\n";
+  out << "| packets | count |\n|---|---|\n"
       << "| in the stream | " << t.layout.packets << " |\n| sent | " << t.sent << " |\n| withheld by request | "
       << t.withheld << " |\n| received | " << t.received << " |\n| lost | " << t.lost << " |\n| out of order | "
-      << t.out_of_order << " |\n| duplicates | " << t.duplicates << " |\n| malformed | " << t.malformed << " |\n\n";
+      << t.out_of_order << " |\n| duplicates | " << t.duplicates << " |\n| malformed | " << t.malformed
+      << " |\n| late (among the lost) | " << t.late << " |\n| no free block buffer (among the lost) | " << t.overrun
+      << " |\n| dropped by the kernel | " << t.kernel_drops << " |\n\n";
+  if (t.recorded != 0) out << "The captured packets, " << t.recorded << " of them, were recorded as they arrived.\n\n";
   if (t.lost != 0) {
     out << "Lost packets leave zeros in their blocks; packets lost per block:";
     for (uint64_t n : t.lost_per_block) out << " " << n;

@@ -45,8 +45,7 @@ size_t PacketCodec::pack(uint64_t seq, const std::vector<int8_t> &tfs, uint8_t *
   return RAVIX_HEADER_BYTES + layout_.payload_bytes;
 }
 
-std::optional<uint64_t> PacketCodec::unpack(const uint8_t *packet, size_t length,
-                                            std::vector<int8_t> &tfs) const {
+std::optional<uint64_t> PacketCodec::sequence_number(const uint8_t *packet, size_t length) const {
   if (length != RAVIX_HEADER_BYTES + layout_.payload_bytes) return std::nullopt;
   ravix_header_t h{};
   ravix_decode_v2(packet, &h);
@@ -56,8 +55,15 @@ std::optional<uint64_t> PacketCodec::unpack(const uint8_t *packet, size_t length
   if (h.nbit != want.nbit || h.nant != want.nant || h.nchan != want.nchan || h.nframe != want.nframe ||
       (single_channel && h.nsamp != want.nsamp))
     return std::nullopt;
-  std::memcpy(tfs.data() + h.seq * layout_.payload_bytes, packet + RAVIX_HEADER_BYTES, layout_.payload_bytes);
   return h.seq;
+}
+
+std::optional<uint64_t> PacketCodec::unpack(const uint8_t *packet, size_t length,
+                                            std::vector<int8_t> &tfs) const {
+  const std::optional<uint64_t> seq = sequence_number(packet, length);
+  if (seq)
+    std::memcpy(tfs.data() + *seq * layout_.payload_bytes, packet + RAVIX_HEADER_BYTES, layout_.payload_bytes);
+  return seq;
 }
 
 }  // namespace pipeline

@@ -14,8 +14,8 @@
 #include <string>
 #include <thread>
 
-#include "progress.h"
 #include "ravix_udp.h"
+#include "socket_capture.h"
 #include "udp_packets.h"
 
 namespace pipeline {
@@ -29,49 +29,14 @@ using Clock = std::chrono::steady_clock;
 constexpr uint64_t kSendWindow = 32;
 // A sender that sees no capture progress for this long sends on regardless.
 constexpr auto kStallLimit = std::chrono::milliseconds(200);
-// The capture's receive timeout, and how many empty waits end it.
-constexpr long kReceiveTimeoutUs = 100000;
-constexpr int kIdleWaitsAfterSender = 3;
-constexpr int kIdleWaitsMax = 50;
+// The capture ends this long after the last packet once the sender is
+// done, and in any case after this long without a packet.
+constexpr auto kIdleAfterSender = std::chrono::milliseconds(300);
+constexpr auto kIdleMax = std::chrono::seconds(5);
 
 [[noreturn]] void fail(const std::string &what) {
   throw std::runtime_error(what + ": " + std::strerror(errno));
 }
-
-// The capture record with its loopback socket, bound to a free port.
-class CaptureSocket {
- public:
-  CaptureSocket() : record_(ravix_init_sock()) {
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    if (fd < 0) fail("socket");
-    record_->fd = fd;
-    const int rcvbuf = 4 << 20;
-    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);  // a request; the kernel may cap it
-    timeval timeout{0, kReceiveTimeoutUs};
-    if (setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0) fail("SO_RCVTIMEO");
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) fail("bind 127.0.0.1");
-    socklen_t len = sizeof addr;
-    if (getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len) != 0) fail("getsockname");
-    address_ = addr;
-  }
-  ~CaptureSocket() {
-    ravix_free_sock(record_);
-    std::free(record_);
-  }
-  CaptureSocket(const CaptureSocket &) = delete;
-  CaptureSocket &operator=(const CaptureSocket &) = delete;
-
-  ravix_sock_t *record() const { return record_; }
-  const sockaddr_in &address() const { return address_; }
-
- private:
-  ravix_sock_t *record_;
-  sockaddr_in address_{};
-};
 
 class Sender {
  public:
@@ -91,7 +56,7 @@ class Sender {
 
   void run() {
     std::vector<uint8_t> packet(RAVIX_SOCK_BUFSZ);
-    for (uint64_t seq = 0; seq < layout_.packets; ++seq) {
+    for (uint64_t seq = 0; seq < layout_.packets && !stop_.load(); ++seq) {
       if (withhold_every_ != 0 && (seq + 1) % withhold_every_ == 0) {
         withheld_.fetch_add(1);
         continue;
@@ -108,6 +73,7 @@ class Sender {
   uint64_t withheld() const { return withheld_.load(); }
   uint64_t send_errors() const { return send_errors_.load(); }
   bool done() const { return done_.load(); }
+  void stop() { stop_.store(true); }
 
  private:
   void wait_for_capture() const {
@@ -135,67 +101,60 @@ class Sender {
   std::atomic<uint64_t> withheld_{0};
   std::atomic<uint64_t> send_errors_{0};
   std::atomic<bool> done_{false};
+  std::atomic<bool> stop_{false};
 };
 
 }  // namespace
 
-Capture transfer(const ObservationSize &size, const std::vector<int8_t> &tfs, uint32_t withhold_every,
-                 bool show_progress) {
-  Capture capture;
-  TransportStats &stats = capture.stats;
-  stats.layout = packet_layout(size);
-  const PacketLayout &layout = stats.layout;
-  capture.tfs.assign(tfs.size(), 0);
-  const PacketCodec codec(size, layout);
+Capture capture_result(CaptureOutcome outcome, const PacketLayout &layout) {
+  Capture c;
+  c.tfs = std::move(outcome.tfs);
+  c.blocks = outcome.blocks;
+  TransportStats &t = c.stats;
+  const CaptureCounts &n = outcome.counts;
+  t.layout = layout;
+  t.layout.packets = layout.packets_per_block * outcome.blocks;
+  t.received = n.received;
+  t.lost = n.lost;
+  t.out_of_order = n.reordered;
+  t.duplicates = n.duplicates;
+  t.malformed = n.foreign;
+  t.late = n.late;
+  t.overrun = n.overrun;
+  t.kernel_drops = n.kernel_drops;
+  t.cut_short = outcome.cut_short;
+  t.lost_per_block = n.lost_per_block;
+  return c;
+}
 
-  CaptureSocket sock;
-  ravix_sock_t *rec = sock.record();
+Capture transfer(const ObservationSize &size, const std::vector<int8_t> &tfs, uint32_t withhold_every,
+                 PacketRecorder *recorder, bool show_progress) {
+  const PacketLayout layout = packet_layout(size);
+  const PacketCodec codec(size, layout);
+  sockaddr_in loopback{};
+  loopback.sin_family = AF_INET;
+  loopback.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const ReceiveSocket sock(loopback);
   std::atomic<uint64_t> captured{0};
   Sender sender(sock.address(), codec, layout, tfs, withhold_every, captured);
   std::thread sending([&sender] { sender.run(); });
 
-  Progress progress("UDP transfer", layout.packets, show_progress);
-  std::vector<uint8_t> seen(layout.packets, 0);
-  uint64_t next_expected = 0;
-  int idle_waits = 0;
-  int idle_after_sender = 0;
-  while (stats.received < layout.packets) {
-    const ssize_t n = recv(rec->fd, rec->buf, rec->bufsz, 0);
-    if (n < 0) {
-      if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) break;
-      ++idle_waits;
-      if (sender.done()) ++idle_after_sender;
-      if (idle_after_sender >= kIdleWaitsAfterSender || idle_waits >= kIdleWaitsMax) break;
-      continue;
-    }
-    idle_waits = 0;
-    const auto seq = codec.unpack(rec->buf, static_cast<size_t>(n), capture.tfs);
-    if (!seq) {
-      ++stats.malformed;
-      continue;
-    }
-    if (seen[*seq]) {
-      ++stats.duplicates;
-      continue;
-    }
-    seen[*seq] = 1;
-    if (*seq < next_expected) ++stats.out_of_order;
-    else next_expected = *seq + 1;
-    ++stats.received;
-    rec->count = stats.received;
-    rec->mark = static_cast<int64_t>(*seq);
-    captured.store(stats.received);
-    progress.update(stats.received);
+  const IdleRule idle = [&sender](std::chrono::steady_clock::duration quiet, bool) {
+    return (sender.done() && quiet >= kIdleAfterSender) || quiet >= kIdleMax;
+  };
+  CaptureOutcome outcome;
+  try {
+    outcome = capture_blocks(size, layout, recorder, show_progress,
+                             socket_source(sock, nullptr, idle, [&captured](uint64_t n) { captured.store(n); }));
+  } catch (...) {
+    sender.stop();
+    sending.join();
+    throw;
   }
-  rec->status = 1;
   sending.join();
-
-  stats.sent = sender.sent();
-  stats.withheld = sender.withheld();
-  stats.lost = layout.packets - stats.received;
-  stats.lost_per_block.assign(size.nblock, 0);
-  for (uint64_t seq = 0; seq < layout.packets; ++seq)
-    if (!seen[seq]) ++stats.lost_per_block[seq / layout.packets_per_block];
+  Capture capture = capture_result(std::move(outcome), layout);
+  capture.stats.sent = sender.sent();
+  capture.stats.withheld = sender.withheld();
   if (sender.send_errors() != 0)
     throw std::runtime_error("UDP send failed for " + std::to_string(sender.send_errors()) + " packets");
   return capture;

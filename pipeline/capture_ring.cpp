@@ -1,0 +1,112 @@
+#include "capture_ring.h"
+
+#include <cstring>
+#include <stdexcept>
+
+#include "ravix_udp.h"
+
+namespace pipeline {
+
+CaptureRing::CaptureRing(const ObservationSize &size, const PacketLayout &layout, uint32_t open_blocks)
+    : layout_(layout),
+      codec_(size, layout),
+      nblock_(size.nblock),
+      open_blocks_(open_blocks),
+      open_(open_blocks),
+      seen_(layout.packets, false) {
+  if (open_blocks == 0) throw std::invalid_argument("a capture ring needs at least one open block");
+  buffers_.assign(open_blocks + 1, std::vector<int8_t>(size.block_bytes(), 0));
+  for (uint32_t b = static_cast<uint32_t>(buffers_.size()); b-- > 0;) free_.push_back(b);
+  counts_.lost_per_block.assign(nblock_, 0);
+}
+
+void CaptureRing::place(const uint8_t *packet, size_t length) {
+  const std::optional<uint64_t> seq = codec_.sequence_number(packet, length);
+  if (!seq) {
+    ++counts_.foreign;
+    return;
+  }
+  if (seen_[*seq]) {
+    ++counts_.duplicates;
+    return;
+  }
+  const uint64_t block = *seq / layout_.packets_per_block;
+  if (block < next_hand_over_) {
+    ++counts_.late;
+    return;
+  }
+  if (block >= next_hand_over_ + open_blocks_) hand_over_through(block - open_blocks_);
+  OpenBlock &open = open_[block % open_blocks_];
+  if (open.buffer == kNoBuffer) open.buffer = claim_buffer();
+  if (open.buffer == kNoBuffer) {
+    ++counts_.overrun;
+    return;
+  }
+  const uint64_t within = *seq % layout_.packets_per_block;
+  std::memcpy(buffers_[open.buffer].data() + within * layout_.payload_bytes, packet + RAVIX_HEADER_BYTES,
+              layout_.payload_bytes);
+  seen_[*seq] = true;
+  ++open.placed;
+  ++counts_.received;
+  if (any_placed_ && *seq < highest_seq_) ++counts_.reordered;
+  else highest_seq_ = *seq;
+  any_placed_ = true;
+  // Blocks go to the chain in order, each as soon as it is whole.
+  while (next_hand_over_ < nblock_ && open_[next_hand_over_ % open_blocks_].placed == layout_.packets_per_block)
+    hand_over_next();
+}
+
+void CaptureRing::finish() {
+  if (nblock_ != 0) hand_over_through(nblock_ - 1);
+}
+
+void CaptureRing::hand_over_through(uint64_t last_block) {
+  while (next_hand_over_ <= last_block && next_hand_over_ < nblock_) hand_over_next();
+}
+
+void CaptureRing::hand_over_next() {
+  const uint64_t index = next_hand_over_++;
+  OpenBlock &open = open_[index % open_blocks_];
+  const uint64_t missing = layout_.packets_per_block - open.placed;
+  counts_.lost += missing;
+  counts_.lost_per_block[index] = missing;
+  const int8_t *data = open.buffer == kNoBuffer ? nullptr : buffers_[open.buffer].data();
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    ready_.push_back(Block{index, data, open.buffer});
+  }
+  ready_cv_.notify_one();
+  open = OpenBlock{};
+}
+
+uint32_t CaptureRing::claim_buffer() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (free_.empty()) return kNoBuffer;
+  const uint32_t b = free_.back();
+  free_.pop_back();
+  return b;
+}
+
+std::optional<CaptureRing::Block> CaptureRing::take(std::chrono::milliseconds wait) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (!ready_cv_.wait_for(lock, wait, [this] { return !ready_.empty(); })) return std::nullopt;
+  const Block b = ready_.front();
+  ready_.pop_front();
+  ++taken_;
+  return b;
+}
+
+void CaptureRing::give_back(const Block &block) {
+  if (block.data == nullptr) return;
+  // Cleared here, on the chain's thread, so that the capture only copies.
+  std::memset(buffers_[block.buffer].data(), 0, buffers_[block.buffer].size());
+  const std::lock_guard<std::mutex> lock(mutex_);
+  free_.push_back(block.buffer);
+}
+
+bool CaptureRing::drained() const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return taken_ >= nblock_;
+}
+
+}  // namespace pipeline

@@ -1,0 +1,30 @@
+// The three sources of the run's packets: the synthetic sky sent over
+// loopback, a live stream on a UDP address, and a packet recording.
+#ifndef RAVIX_PIPELINE_PACKET_SOURCES_H
+#define RAVIX_PIPELINE_PACKET_SOURCES_H
+
+#include <csignal>
+#include <string>
+
+#include "packet_recording.h"
+#include "udp_transport.h"
+
+namespace pipeline {
+
+// Set by SIGINT or SIGTERM once install_stop_signals() ran.
+extern volatile std::sig_atomic_t stop_requested;
+void install_stop_signals();
+
+// Captures `size`'s stream on `endpoint` ("[ADDR:]PORT") until its blocks
+// are finished, the stream has been quiet for a while after it began, or
+// a stop signal arrives. Prints the address it listens on to standard
+// error before it waits.
+Capture capture_live(const ObservationSize &size, const std::string &endpoint, PacketRecorder *recorder,
+                     bool show_progress);
+
+// Replays a packet recording through the same capture.
+Capture replay_recording(RecordingReader &reader, PacketRecorder *recorder, bool show_progress);
+
+}  // namespace pipeline
+
+#endif
