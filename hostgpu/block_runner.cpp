@@ -154,24 +154,33 @@ void release_block_barrier() {
   block->block_arrived = 0;
 }
 
-// Releases the lanes of `need` when all of them wait at a warp barrier; the
-// lanes that exchange values receive theirs now, so they need no second
-// barrier before the values may be offered anew.
-bool try_release_warp(Warp& w, uint32_t need, unsigned warp_index) {
-  if ((w.arrived & need) != need) return false;
+// Releases the lanes of `need`, which all wait at a warp barrier; the lanes
+// that exchange values receive theirs now, so they need no second barrier
+// before the values may be offered anew.
+__attribute__((noinline)) void release_warp(Warp& w, uint32_t need, unsigned warp_index) {
   for (uint32_t m = need & w.exchanging; m; m &= m - 1) {
     unsigned lane = static_cast<unsigned>(__builtin_ctz(m));
     w.received[lane] = w.offered[w.source[lane]];
   }
+  // The released lanes are linked here and appended to the ready queue at
+  // once, in lane order.
+  ThreadQueue released;
   for (uint32_t m = need; m; m &= m - 1) {
     Thread& t = block->threads[warp_index * 32 + static_cast<unsigned>(__builtin_ctz(m))];
     if (t.state == State::waiting_warp) {
       t.state = State::running;
-      block->ready.push(&t);
+      released.push(&t);
     }
   }
+  block->ready.append(released);
   w.arrived &= ~need;
   w.exchanging &= ~need;
+}
+
+// Every lane arriving at a warp barrier checks; only the last one releases.
+inline bool try_release_warp(Warp& w, uint32_t need, unsigned warp_index) {
+  if ((w.arrived & need) != need) return false;
+  release_warp(w, need, warp_index);
   return true;
 }
 
