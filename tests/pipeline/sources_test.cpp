@@ -1,0 +1,295 @@
+// The pipeline's other sources as a black box: a recording made with -R and
+// replayed with -i, and live capture with -l of a stream from ravix_sender
+// on loopback (whole, with gaps, and cut short by SIGINT).
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <string_view>
+#include <thread>
+
+#include "program_harness.h"
+#include "udp_packets.h"
+
+extern char **environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using Clock = std::chrono::steady_clock;
+
+// 8 antennas, 4 channels, blocks of 2048 samples: 128 packets per block.
+const std::vector<std::string> kSmall = {"-q", "-a", "8", "-c", "4", "-n", "2048"};
+constexpr uint64_t kPacketsPerBlock = 128;
+
+std::vector<std::string> args(std::vector<std::string> a, const std::vector<std::string> &more) {
+  a.insert(a.end(), more.begin(), more.end());
+  return a;
+}
+
+// Every file a run wrote except its report and the tools' log (they name
+// the source and the times), relative to the output directory.
+std::set<std::string> product_files(const std::string &dir) {
+  std::set<std::string> files;
+  for (const auto &e : fs::recursive_directory_iterator(dir)) {
+    const std::string rel = fs::relative(e.path(), dir).string();
+    if (e.is_regular_file() && rel != "report.md" && rel != "tools.log" && rel != ".ravix_pipeline.lock")
+      files.insert(rel);
+  }
+  return files;
+}
+
+void expect_same_products(const std::string &a, const std::string &b) {
+  const std::set<std::string> files = product_files(a);
+  EXPECT_GT(files.size(), 30u);
+  EXPECT_EQ(product_files(b), files);
+  for (const std::string &f : files) EXPECT_TRUE(read_text(a + "/" + f) == read_text(b + "/" + f)) << f << " differs";
+}
+
+// A program started in the background with its standard error in a file.
+class Background {
+ public:
+  Background(const std::string &program, const std::vector<std::string> &args, const std::string &err_path)
+      : err_path_(err_path) {
+    std::vector<char *> argv{const_cast<char *>(program.c_str())};
+    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::string lsan = "LSAN_OPTIONS=" RAVIX_LSAN_OPTIONS;
+    std::vector<char *> env{lsan.data()};
+    for (char **e = environ; *e != nullptr; ++e)
+      if (std::string_view(*e).rfind("LSAN_OPTIONS=", 0) != 0) env.push_back(*e);
+    env.push_back(nullptr);
+    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), env.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Background() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  // The first match of `pattern` in its standard error, waiting up to
+  // `limit` for it; empty when it did not come.
+  std::string wait_for(const std::regex &pattern, std::chrono::seconds limit) const {
+    const auto end = Clock::now() + limit;
+    std::smatch m;
+    do {
+      const std::string err = read_text(err_path_);
+      if (std::regex_search(err, m, pattern)) return m[1].str();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (Clock::now() < end);
+    return "";
+  }
+
+  void signal(int sig) const { kill(pid_, sig); }
+
+  // Its exit status, waiting up to `limit`; -1 when it did not end (then
+  // it is killed).
+  int finish(std::chrono::seconds limit) {
+    const auto end = Clock::now() + limit;
+    int status = 0;
+    while (Clock::now() < end) {
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
+  }
+
+ private:
+  std::string err_path_;
+  pid_t pid_ = -1;
+};
+
+const std::string kPipeline = std::string(RAVIX_BUILD_DIR) + "/pipeline/ravix_pipeline";
+const std::string kSender = std::string(RAVIX_BUILD_DIR) + "/pipeline/ravix_sender";
+
+// The pipeline listening on a free loopback port, and the port.
+struct LivePipeline {
+  Background program;
+  std::string port;
+  LivePipeline(const std::vector<std::string> &args, const std::string &dir)
+      : program(kPipeline, args, dir + "/pipeline.err") {
+    port = program.wait_for(std::regex("listening on 127\\.0\\.0\\.1:([0-9]+)"), std::chrono::seconds(30));
+  }
+};
+
+int send_stream(const std::vector<std::string> &args, const std::string &dir) {
+  Background sender(kSender, args, dir + "/sender.err");
+  return sender.finish(std::chrono::seconds(60));
+}
+
+std::string report_value(const std::string &report, const std::string &row) {
+  std::smatch m;
+  const std::regex pattern("\\| " + row + " \\| ([^|]*) \\|");
+  return std::regex_search(report, m, pattern) ? m[1].str() : "";
+}
+
+TEST(RecordAndReplay, ReplayGivesByteIdenticalProducts) {
+  const std::string dir = fresh_directory("record_replay");
+  const std::string recording = dir + "/stream.rec";
+  const ProgramOutput recorded = run_pipeline(args(kSmall, {"-b", "2", "-o", dir + "/direct", "-R", recording}));
+  ASSERT_EQ(recorded.status, 0) << recorded.err;
+  // Options of the replay that disagree with the recording give way to it.
+  const ProgramOutput replayed = run_pipeline({"-q", "-a", "3", "-b", "7", "-i", recording, "-o", dir + "/replay"});
+  ASSERT_EQ(replayed.status, 0) << replayed.err;
+  expect_same_products(dir + "/direct", dir + "/replay");
+
+  const std::string file = read_text(recording);
+  const std::string first_line = "RAVIX-PACKETS 1 nant=8 nchan=4 ndat=2048 nblock=2 seed=1\n";
+  ASSERT_EQ(file.substr(0, first_line.size()), first_line);
+  // 256 packets of 16 + 1024 bytes, each behind its 4-byte length.
+  EXPECT_EQ(file.size(), first_line.size() + 256 * (4 + 16 + 1024));
+  EXPECT_EQ(file.substr(first_line.size(), 4), std::string("\x10\x04\x00\x00", 4));
+  EXPECT_FALSE(fs::exists(dir + "/.stream.rec.partial"));
+  const std::string report = read_text(dir + "/replay/report.md");
+  EXPECT_THAT(report, HasSubstr("replayed from a packet recording"));
+  EXPECT_EQ(report_value(report, "received"), "256");
+  fs::remove_all(dir);
+}
+
+TEST(RecordAndReplay, DamagedRecordingsAreRefused) {
+  const std::string dir = fresh_directory("damaged_recording");
+  struct Case {
+    const char *name;
+    std::string contents;
+    const char *error;
+  };
+  const std::string header = "RAVIX-PACKETS 1 nant=8 nchan=4 ndat=2048 nblock=2 seed=1\n";
+  const std::vector<Case> cases = {
+      {"not a recording", "hello\n", "is not a packet recording"},
+      {"cut inside a packet", header + std::string("\x10\x04\x00\x00", 4) + "abc", "ends inside a packet"},
+      {"cut inside a length", header + std::string("\x10\x04", 2), "damaged packet recording"},
+      {"sizes the pipeline refuses", "RAVIX-PACKETS 1 nant=99 nchan=4 ndat=2048 nblock=2 seed=1\n", "antenna count"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(dir + "/in.rec", std::ios::binary) << c.contents;
+    const ProgramOutput r = run_pipeline({"-q", "-i", dir + "/in.rec", "-o", dir + "/out"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr(c.error));
+    EXPECT_FALSE(fs::exists(dir + "/out/report.md"));
+    fs::remove_all(dir + "/out");
+  }
+  fs::remove_all(dir);
+}
+
+TEST(LiveCapture, SenderOnLoopbackGivesTheProductsOfTheDirectRun) {
+  const std::string dir = fresh_directory("live_whole");
+  const ProgramOutput direct = run_pipeline(args(kSmall, {"-b", "2", "-o", dir + "/direct"}));
+  ASSERT_EQ(direct.status, 0) << direct.err;
+  LivePipeline live(args(kSmall, {"-b", "2", "-o", dir + "/live", "-l", "127.0.0.1:0"}), dir);
+  ASSERT_FALSE(live.port.empty()) << read_text(dir + "/pipeline.err");
+  EXPECT_EQ(send_stream({"-a", "8", "-c", "4", "-n", "2048", "-b", "2", live.port}, dir), 0);
+  EXPECT_EQ(live.program.finish(std::chrono::seconds(60)), 0) << read_text(dir + "/pipeline.err");
+  expect_same_products(dir + "/direct", dir + "/live");
+  const std::string report = read_text(dir + "/live/report.md");
+  EXPECT_THAT(report, HasSubstr("captured on 127.0.0.1:" + live.port));
+  EXPECT_EQ(report_value(report, "lost"), "0");
+  EXPECT_EQ(report_value(report, "dropped by the kernel"), "0");
+  fs::remove_all(dir);
+}
+
+struct GapCase {
+  const char *name;
+  std::string gaps;  // the sender's -g
+  uint64_t lost;
+  std::string per_block;
+};
+
+class LiveGaps : public ::testing::TestWithParam<GapCase> {};
+
+TEST_P(LiveGaps, AreReportedWithTheExactNumberOfPacketsLost) {
+  const GapCase &c = GetParam();
+  const std::string dir = fresh_directory(std::string("live_gaps_") + c.name);
+  LivePipeline live(args(kSmall, {"-b", "3", "-o", dir + "/live", "-l", "127.0.0.1:0"}), dir);
+  ASSERT_FALSE(live.port.empty()) << read_text(dir + "/pipeline.err");
+  EXPECT_EQ(send_stream({"-a", "8", "-c", "4", "-n", "2048", "-b", "3", "-g", c.gaps, live.port}, dir), 0);
+  EXPECT_EQ(live.program.finish(std::chrono::seconds(60)), 2) << read_text(dir + "/pipeline.err");
+  const std::string report = read_text(dir + "/live/report.md");
+  EXPECT_EQ(report_value(report, "lost"), std::to_string(c.lost));
+  EXPECT_EQ(report_value(report, "received"), std::to_string(3 * kPacketsPerBlock - c.lost));
+  EXPECT_THAT(report, HasSubstr("packets lost per block: " + c.per_block + "."));
+  fs::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, LiveGaps,
+    ::testing::Values(GapCase{"FirstPacket", "0", 1, "1 0 0"},
+                      GapCase{"AcrossABlockBoundary", "126,127,128,129,130", 5, "2 3 0"},
+                      GapCase{"LastPacket", "383", 1, "0 0 1"},
+                      GapCase{"AWholeBlock", "128,129,130,131,132,133,134,135,136,137,138,139,140,141,142,143,144,145,"
+                              "146,147,148,149,150,151,152,153,154,155,156,157,158,159,160,161,162,163,164,165,166,"
+                              "167,168,169,170,171,172,173,174,175,176,177,178,179,180,181,182,183,184,185,186,187,"
+                              "188,189,190,191,192,193,194,195,196,197,198,199,200,201,202,203,204,205,206,207,208,"
+                              "209,210,211,212,213,214,215,216,217,218,219,220,221,222,223,224,225,226,227,228,229,"
+                              "230,231,232,233,234,235,236,237,238,239,240,241,242,243,244,245,246,247,248,249,250,"
+                              "251,252,253,254,255",
+                              128, "0 128 0"}),
+    [](const ::testing::TestParamInfo<GapCase> &info) { return std::string(info.param.name); });
+
+TEST(LiveCapture, SigintLeavesCompleteProductsOfTheFinishedBlocks) {
+  const std::string dir = fresh_directory("live_sigint");
+  LivePipeline live(args(kSmall, {"-b", "8", "-o", dir + "/live", "-l", "127.0.0.1:0"}), dir);
+  ASSERT_FALSE(live.port.empty()) << read_text(dir + "/pipeline.err");
+  // 256 packets a second: a block every half second, the whole stream in 4 s.
+  Background sender(kSender, {"-a", "8", "-c", "4", "-n", "2048", "-b", "8", "-r", "256", live.port},
+                    dir + "/sender.err");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+  live.program.signal(SIGINT);
+  const int status = live.program.finish(std::chrono::seconds(60));
+  EXPECT_TRUE(status == 0 || status == 2) << read_text(dir + "/pipeline.err");
+  const std::string report = read_text(dir + "/live/report.md");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(report, m, std::regex("the capture stopped after ([0-9]+) finished blocks")))
+      << report;
+  const int finished = std::stoi(m[1].str());
+  EXPECT_GE(finished, 1);
+  EXPECT_LT(finished, 8);
+  // A direct run of that many blocks writes the same files, and each is
+  // whole: binary products of the same size, tables of the same rows of
+  // antennas and channels, images that end.
+  const ProgramOutput direct = run_pipeline(args(kSmall, {"-b", std::to_string(finished), "-o", dir + "/direct"}));
+  ASSERT_EQ(direct.status, 0) << direct.err;
+  const std::set<std::string> files = product_files(dir + "/direct");
+  EXPECT_EQ(product_files(dir + "/live"), files);  // nothing else, no partial file
+  for (const std::string &f : files) {
+    const std::string live_file = read_text(dir + "/live/" + f);
+    const std::string direct_file = read_text(dir + "/direct/" + f);
+    const std::string extension = fs::path(f).extension().string();
+    if (extension == ".png") {
+      EXPECT_EQ(live_file.substr(0, 4), "\x89PNG") << f;
+      ASSERT_GE(live_file.size(), 12u) << f;
+      EXPECT_EQ(live_file.substr(live_file.size() - 8, 4), "IEND") << f;
+    } else if (f == "products/excision.csv") {
+      EXPECT_EQ(live_file.substr(0, live_file.find('\n')), direct_file.substr(0, direct_file.find('\n')));
+    } else if (extension == ".csv") {
+      EXPECT_EQ(std::count(live_file.begin(), live_file.end(), '\n'),
+                std::count(direct_file.begin(), direct_file.end(), '\n')) << f;
+    } else {
+      EXPECT_EQ(live_file.size(), direct_file.size()) << f;
+    }
+  }
+  EXPECT_EQ(report_value(report, "in the stream"), std::to_string(finished * kPacketsPerBlock));
+  fs::remove_all(dir);
+}
+
+}  // namespace
