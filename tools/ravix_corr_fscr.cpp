@@ -16,7 +16,7 @@
 #include "file_io.h"
 #include "pending_output.h"
 #include "regular_input.h"
-#include "two_halves.h"
+#include "shared_pieces.h"
 #include "whole_file_buffer.h"
 
 using namespace ravix_tools;
@@ -52,6 +52,10 @@ struct Settings {
 // scrunch finds them in the core's second-level cache instead of going back
 // to main memory for the whole file.
 constexpr uint64_t kPieceBytes = 256 << 10;
+// Pieces a thread takes at a time: about a huge page of the input, so that
+// the two threads seldom fault in the same huge page, where one would wait
+// for the other to clear it.
+constexpr uint64_t kPiecesPerTake = kHugePageBytes / kPieceBytes;
 // Output channels summed together when their groups are too long for a piece
 // (they are then read and summed a part of every group at a time).
 constexpr uint64_t kLongGroupsAtOnce = 8;
@@ -72,11 +76,11 @@ struct Layout {
 };
 
 // Reads the whole file into `in` and scrunches it into `out`, which starts
-// all zero. Each half of the output channels has its own thread, which reads
-// its part of the input piece by piece and sums each piece while it is still
-// in the cache: whole groups of many output channels at once when groups are
-// short (one contiguous range of the file), else the next part of each of a
-// few long groups. False when the file ends early or fails.
+// all zero. Two threads take pieces of the output channels in turn; each
+// reads a piece's input and sums it while it is still in the cache: whole
+// groups of many output channels at once when groups are short (one
+// contiguous range of the file), else the next part of each of a few long
+// groups. False when the file ends early or fails.
 bool read_and_scrunch(int fd, const Layout& l, float* in, float* out) {
   const uint64_t group = l.nchan_in / l.nchan_out;
   const uint64_t element_bytes = l.floats_per_element * sizeof(float);
@@ -91,7 +95,7 @@ bool read_and_scrunch(int fd, const Layout& l, float* in, float* out) {
     zero_middle_channels(in, first, last, l.nchan_in, l.floats_per_element);
     return true;
   };
-  const auto scrunch_part = [&](size_t begin, size_t end) {
+  const auto scrunch_pieces = [&](size_t begin, size_t end) {
     for (uint64_t k = begin; k < end; k += outputs_at_once) {
       const uint64_t k_end = std::min<uint64_t>(end, k + outputs_at_once);
       for (uint64_t c = 0; c < group; c += channels_at_once) {
@@ -103,13 +107,12 @@ bool read_and_scrunch(int fd, const Layout& l, float* in, float* out) {
             if (!read_elements(j * group + c, j * group + c_end)) return false;
           }
         }
-        add_group_channels(in, out + k * l.floats_per_element, k, k_end - k, group, c, c_end,
-                           l.floats_per_element);
+        add_group_channels(in, out + k * l.floats_per_element, k, k_end - k, group, c, c_end, l.floats_per_element);
       }
     }
     return true;
   };
-  return in_two_halves(l.rows * l.nchan_out, kLongGroupsAtOnce, scrunch_part);
+  return on_two_threads(l.rows * l.nchan_out, outputs_at_once * kPiecesPerTake, scrunch_pieces);
 }
 
 int run(const Settings& s) {

@@ -13,7 +13,7 @@
 #include "file_io.h"
 #include "pending_output.h"
 #include "product_inputs.h"
-#include "two_halves.h"
+#include "shared_pieces.h"
 #include "whole_file_buffer.h"
 
 using namespace ravix_tools;
@@ -102,13 +102,13 @@ int run(const ProductCommandLine& cl) {
   const std::optional<std::vector<UniqueFd>> inputs = open_inputs(cl.inputs);
   if (!inputs) return 1;
 
-  // Each half of the floats takes its own thread, which goes through its
-  // half a piece at a time: the piece of every input in order, each added as
-  // soon as it is read, so that the piece of the sum stays in the cache from
-  // the first input to the last. Halves meet on a huge page.
+  // Two threads take pieces of the floats in turn. A piece is read from
+  // every input in order, each added as soon as it is read, so that the
+  // piece of the sum stays in the cache from the first input to the last.
   std::mutex failure_mutex;
   size_t failed_input = cl.inputs.size();
-  const auto sum_piece = [&](size_t begin, size_t n) {
+  const auto sum_piece = [&](size_t begin, size_t end) {
+    const size_t n = end - begin;
     float* const total = sum.as<float>() + begin;
     float* const part = values.as<float>() + begin;
     for (size_t j = 0; j < inputs->size(); ++j) {
@@ -128,13 +128,16 @@ int run(const ProductCommandLine& cl) {
     }
     return true;
   };
-  const auto sum_floats = [&](size_t begin, size_t end) {
+  // A thread takes a huge page of floats at a time, so that the threads
+  // seldom fault in the same huge page, where one would wait for the other
+  // to clear it.
+  const auto sum_pieces = [&](size_t begin, size_t end) {
     for (size_t i = begin; i < end; i += kPieceFloats) {
-      if (!sum_piece(i, std::min(kPieceFloats, end - i))) return false;
+      if (!sum_piece(i, std::min(end, i + kPieceFloats))) return false;
     }
     return true;
   };
-  if (!in_two_halves(count, kHugePageBytes / sizeof(float), sum_floats)) {
+  if (!on_two_threads(count, kHugePageBytes / sizeof(float), sum_pieces)) {
     std::fprintf(stderr, "ERROR: failed to read %lld bytes from file %s\n", size, cl.inputs[failed_input].c_str());
     return 1;
   }

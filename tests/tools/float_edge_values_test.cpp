@@ -67,8 +67,8 @@ std::vector<size_t> mismatches(const std::vector<float>& got, const std::vector<
 TEST_F(ToolsFloatEdgeValuesTest, SumIsTheSumFromZeroInInputOrder) {
   // 1 to 4 inputs: one input alone still goes through 0 + x, which turns -0
   // into +0 and quietens a signalling NaN. 1000 floats are more than any
-  // vector width with a ragged end; 5 MiB and a bit are split between two
-  // threads on a 2 MiB boundary.
+  // vector width with a ragged end; 5 MiB and a bit are summed in pieces
+  // by two threads.
   for (const size_t count : {size_t{1000}, (size_t{5} << 20) / 4 + 3}) {
     for (size_t inputs = 1; inputs <= 4; ++inputs) {
       std::vector<std::string> args;
