@@ -100,6 +100,9 @@ struct Block {
   // launch instead of ending: their stacks stay warm and need no setting up.
   std::vector<Context> idle_runners;
   bool closing = false;  // parked runners are continued to end
+  // The waiting stacks of the block's threads outgrow the first-level cache
+  // (a few cache lines each), so the next stacks are loaded ahead.
+  bool stacks_outgrow_cache = false;
 };
 
 // The block this worker runs: a plain pointer, since a thread_local object
@@ -120,7 +123,7 @@ Context* runner() {
     block->new_runner = std::move(block->idle_runners.back());
     block->idle_runners.pop_back();
     // Likewise the runner that starts the thread after.
-    if (!block->idle_runners.empty()) block->idle_runners.back().prefetch();
+    if (block->stacks_outgrow_cache && !block->idle_runners.empty()) block->idle_runners.back().prefetch();
   }
   return &block->new_runner;
 }
@@ -134,7 +137,7 @@ Context* runner() {
 Context* next_target(bool may_start, bool load_ahead = true) {
   if (Thread* t = block->ready.pop()) {
     t->state = State::running;
-    if (load_ahead && block->ready.head) block->ready.head->context.prefetch();
+    if (load_ahead && block->stacks_outgrow_cache && block->ready.head) block->ready.head->context.prefetch();
     return &t->context;
   }
   if (may_start && block->started < block->thread_count) return runner();
@@ -259,6 +262,7 @@ void prepare(const BlockCoordinates& coords, size_t shared_bytes) {
     w.exchanging = 0;
   }
   block->thread_count = n;
+  block->stacks_outgrow_cache = n > 64;
   block->started = 0;
   block->next_idx = uint3{0, 0, 0};
   block->live = n;
