@@ -28,22 +28,38 @@ using namespace pipeline;
 constexpr int kChecksFailed = 2;
 constexpr int kRunFailed = 1;
 
+// Real data holds no injected sky: only the checks of the packets and of
+// the product tools apply to it.
+std::vector<Check> applicable(std::vector<Check> checks, const RunResults &r) {
+  if (r.real_input.empty()) return checks;
+  std::erase_if(checks, [](const Check &c) { return c.name != "packets" && c.name != "product tools"; });
+  return checks;
+}
+
 // The run's voltages from the source the options name, recorded on the way
 // when asked. `size` becomes the recording's, or the finished blocks' when
 // a signal cut a live capture short.
-Capture acquire(const Options &o, ObservationSize &size, RunRecord &record) {
+Capture acquire(const Options &o, ObservationSize &size, RunRecord &record, std::string &real_input) {
   std::optional<RecordingReader> replay;
-  if (!o.input.empty()) {
+  std::optional<VoltageFile> voltages;
+  if (!o.input.empty() && is_packet_recording(o.input)) {
     replay.emplace(o.input);
     size = replay->size();
     const std::string problem = check_size(size);
     if (!problem.empty()) throw std::runtime_error(o.input + ": " + problem);
+  } else if (!o.input.empty()) {
+    voltages = read_voltage_file(o.input, o.size, o.nblock_given ? o.size.nblock : 0);
+    size = voltages->size;
+    real_input = voltages->description;
   }
   std::unique_ptr<PacketRecorder> recorder;
   if (!o.record.empty()) recorder = std::make_unique<PacketRecorder>(o.record, size);
   const uint64_t samples = size.total_samples();
   Capture capture;
-  if (replay) {
+  if (voltages) {
+    capture = timed(record, "voltage file", samples,
+                    [&] { return capture_voltage_file(*voltages, recorder.get(), o.progress); });
+  } else if (replay) {
     capture = timed(record, "replay", samples, [&] { return replay_recording(*replay, recorder.get(), o.progress); });
   } else if (!o.listen.empty()) {
     install_stop_signals();
@@ -71,9 +87,11 @@ int run(const Options &o) {
   RunRecord record;
   record.output_dir = o.output_dir;
   ObservationSize observed = o.size;
-  // The sky of the whole stream: a run cut short keeps its truth.
-  const Capture capture = acquire(o, observed, record);
-  const SkyModel sky = make_sky_model(o.input.empty() ? o.size : observed);
+  // The sky of the seed for the sizes processed (for a run cut short, the
+  // truth of the blocks it finished may differ from the full stream's).
+  std::string real_input;
+  const Capture capture = acquire(o, observed, record, real_input);
+  const SkyModel sky = make_sky_model(observed);
   const ObservationSize &size = observed;
   const uint64_t samples = size.total_samples();
   const CalibrationResult cal =
@@ -97,8 +115,8 @@ int run(const Options &o) {
     write_beam_files(size, beams, {received, excised}, record);
   });
 
-  const RunResults results{size, sky, capture.stats, cal, beams, products};
-  const std::vector<Check> checks = evaluate(results);
+  const RunResults results{size, sky, capture.stats, cal, beams, products, real_input};
+  const std::vector<Check> checks = applicable(evaluate(results), results);
   const std::string report = render_report(results, checks, record);
   std::ofstream(record.path("report.md")) << report;
   std::fputs(report.c_str(), stdout);

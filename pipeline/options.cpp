@@ -71,7 +71,10 @@ std::string usage(const char *program) {
                 "            processed and the report says that the run was cut short). The\n"
                 "            sizes -a -c -n -b and the sky -s must be those of the sender\n"
                 "  -i FILE   replay a packet recording made with -R (its sizes and seed\n"
-                "            replace -a -c -n -b -s)\n"
+                "            replace -a -c -n -b -s), or read a DADA, GUPPI or VDIF voltage file:\n"
+                "            its signals are the antennas, its channels the channels, blocks of\n"
+                "            -n samples (fewer when the file is shorter) as many as it holds or\n"
+                "            -b; the checks against the synthetic sky are then left out\n"
                 "  -R FILE   record the captured packets, as they arrived, into FILE\n"
                 "  -t DIR    directory of graftel, ravix_corr_fscr and ravix_corr_sum\n"
                 "            (default: next to this program)\n"
@@ -93,7 +96,7 @@ std::optional<Options> parse_options(int argc, char **argv, int &exit_status) {
       case 'a': ok = set_count(optarg, o.size.nant); break;
       case 'c': ok = set_count(optarg, o.size.nchan); break;
       case 'n': ok = set_count(optarg, o.size.ndat); break;
-      case 'b': ok = set_count(optarg, o.size.nblock); break;
+      case 'b': ok = set_count(optarg, o.size.nblock); o.nblock_given = true; break;
       case 's': ok = set_count(optarg, o.size.seed); break;
       case 'w': ok = set_count(optarg, o.withhold_every); break;
       case 't': ok = set_directory(optarg, o.tools_dir); break;

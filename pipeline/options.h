@@ -20,6 +20,7 @@ struct Options {
   std::string listen;       // -l [ADDR:]PORT: capture a live stream there
   std::string input;        // -i FILE: replay a packet recording
   std::string record;       // -R FILE: record the captured packets
+  bool nblock_given = false;  // -b was given (a voltage file is otherwise read whole)
 };
 
 // Usage text, with the program name.

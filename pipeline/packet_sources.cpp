@@ -2,6 +2,13 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+
+#include "ravix_formats.h"
+#include "ravix_udp.h"
 
 #include "socket_capture.h"
 
@@ -53,6 +60,55 @@ Capture replay_recording(RecordingReader &reader, PacketRecorder *recorder, bool
   };
   Capture c = capture_result(capture_blocks(size, layout, recorder, show_progress, source), layout);
   c.stats.path = "replayed from a packet recording";
+  return c;
+}
+
+VoltageFile read_voltage_file(const std::string &path, const ObservationSize &requested, uint32_t max_blocks) {
+  char error[RAVIX_FORMAT_ERROR_BYTES] = {};
+  const std::unique_ptr<ravix_recording_t, void (*)(ravix_recording_t *)> rec(
+      ravix_recording_open(path.c_str(), nullptr, error), ravix_recording_close);
+  if (!rec) throw std::runtime_error(error);
+  const ravix_recording_info_t &info = *ravix_recording_info(rec.get());
+  constexpr uint64_t kBlockUnit = 2048;  // blocks are a multiple of this many samples
+  VoltageFile f;
+  f.size = requested;
+  f.size.nant = info.nsig;
+  f.size.nchan = info.nchan;
+  if (info.nsamp < f.size.ndat) f.size.ndat = static_cast<uint32_t>(info.nsamp / kBlockUnit * kBlockUnit);
+  if (f.size.ndat == 0)
+    throw std::runtime_error(path + " holds " + std::to_string(info.nsamp) + " samples, fewer than one block of " +
+                             std::to_string(kBlockUnit));
+  uint64_t blocks = info.nsamp / f.size.ndat;
+  if (max_blocks != 0 && blocks > max_blocks) blocks = max_blocks;
+  f.size.nblock = static_cast<uint32_t>(blocks);
+  const std::string problem = check_size(f.size);
+  if (!problem.empty()) throw std::runtime_error(path + ": " + problem);
+  f.tfs.assign(f.size.block_bytes() * f.size.nblock, 0);
+  const uint64_t frames = f.size.samples_per_signal();
+  const int64_t got = ravix_recording_read(rec.get(), f.tfs.data(), frames, error);
+  if (got < 0) throw std::runtime_error(error);
+  if (static_cast<uint64_t>(got) != frames)
+    throw std::runtime_error(path + ": read " + std::to_string(got) + " of " + std::to_string(frames) + " samples");
+  static const char *const kKinds[] = {"headerless", "DADA", "GUPPI", "VDIF"};
+  std::ostringstream d;
+  d << (info.kind >= 0 && info.kind <= 3 ? kKinds[info.kind] : "voltage") << " file "
+    << std::filesystem::path(path).filename().string() << " (source " << (info.source[0] ? info.source : "unnamed")
+    << ", centre " << info.freq_mhz << " MHz, " << info.nbit << "-bit" << (info.real_input ? ", real-sampled" : "")
+    << ")";
+  f.description = d.str();
+  return f;
+}
+
+Capture capture_voltage_file(const VoltageFile &file, PacketRecorder *recorder, bool show_progress) {
+  const PacketLayout layout = packet_layout(file.size);
+  const PacketCodec codec(file.size, layout);
+  const PacketSource source = [&](CaptureSink &sink) {
+    std::vector<uint8_t> packet(RAVIX_SOCK_BUFSZ);
+    for (uint64_t seq = 0; seq < layout.packets; ++seq) sink.deliver(packet.data(), codec.pack(seq, file.tfs, packet.data()));
+    return true;
+  };
+  Capture c = capture_result(capture_blocks(file.size, layout, recorder, show_progress, source), layout);
+  c.stats.path = "packed from the " + file.description;
   return c;
 }
 

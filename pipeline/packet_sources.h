@@ -25,6 +25,22 @@ Capture capture_live(const ObservationSize &size, const std::string &endpoint, P
 // Replays a packet recording through the same capture.
 Capture replay_recording(RecordingReader &reader, PacketRecorder *recorder, bool show_progress);
 
+// A DADA, GUPPI or VDIF voltage file read through the formats library.
+struct VoltageFile {
+  ObservationSize size;      // its signals as antennas, its channels, its blocks
+  std::vector<int8_t> tfs;   // the frames of those blocks
+  std::string description;   // "DADA file NAME (source S, centre F MHz)"
+};
+
+// Reads whole blocks of `requested.ndat` frames (of the largest multiple of
+// 2048 frames that the file holds, when it is shorter), all that the file
+// holds, or at most `max_blocks` when that is not 0. Throws with the reason.
+VoltageFile read_voltage_file(const std::string &path, const ObservationSize &requested, uint32_t max_blocks);
+
+// The voltages of a file packed into the stream's packets and captured
+// through the same capture as the other sources.
+Capture capture_voltage_file(const VoltageFile &file, PacketRecorder *recorder, bool show_progress);
+
 }  // namespace pipeline
 
 #endif

@@ -18,13 +18,29 @@ std::string fixed(double v, int digits) {
 void observation_section(std::ostream &out, const RunResults &r) {
   const ObservationSize &s = r.size;
   out << "Observation: " << s.nant << " antennas, " << s.nchan << " channels, " << s.nblock << " blocks of " << s.ndat
-      << " samples (" << s.samples_per_signal() << " per signal), seed " << s.seed << ". Source at direction "
-      << fixed(r.sky.source_direction, 3) << ", " << r.sky.bursts.size() << " interference bursts.\n\n";
+      << " samples (" << s.samples_per_signal() << " per signal)";
+  if (!r.real_input.empty()) {
+    out << ", from the " << r.real_input << ".\n\n";
+    return;
+  }
+  out << ", seed " << s.seed << ". Source at direction " << fixed(r.sky.source_direction, 3) << ", "
+      << r.sky.bursts.size() << " interference bursts.\n\n";
 }
 
 void checks_section(std::ostream &out, const std::vector<Check> &checks) {
   out << "## Checks\n\n| check | result | detail |\n|---|---|---|\n";
   for (const Check &c : checks) out << "| " << c.name << " | " << (c.passed ? "PASS" : "FAIL") << " | " << c.detail << " |\n";
+  out << "\n";
+}
+
+// Real data: what was recovered, with no truth beside it.
+void real_input_sections(std::ostream &out, const RunResults &r) {
+  out << "## Real data\n\nThe input is real data, the " << r.real_input
+      << ": it holds no injected sky, so the checks against injected truth (delays, excision, fan beam, tied beam) "
+         "do not apply and were not made, and the tied beams point at the synthetic sky's directions.\n\n"
+         "## Delays\n\nEach antenna's delay relative to the mean of all antennas, in samples, recovered from the "
+         "lag rows of all baselines.\n\n| antenna | recovered |\n|---|---|\n";
+  for (uint32_t a = 0; a < r.size.nant; ++a) out << "| " << a << " | " << fixed(r.cal.antenna_delays[a], 3) << " |\n";
   out << "\n";
 }
 
@@ -140,8 +156,12 @@ std::string render_report(const RunResults &r, const std::vector<Check> &checks,
   out << "# ravix pipeline report\n\n";
   observation_section(out, r);
   checks_section(out, checks);
-  delays_section(out, r);
-  interference_section(out, r);
+  if (r.real_input.empty()) {
+    delays_section(out, r);
+    interference_section(out, r);
+  } else {
+    real_input_sections(out, r);
+  }
   beams_section(out, r);
   packets_section(out, r);
   stages_section(out, record);

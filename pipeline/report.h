@@ -26,6 +26,9 @@ struct RunResults {
   const CalibrationResult &cal;
   const BeamformerResult &beams;
   const ProductCheck &products;
+  // Empty for the synthetic sky; otherwise what the real input was, and the
+  // checks and tables of the injected sky do not apply.
+  std::string real_input = {};
 };
 
 // Tolerances of the checks.

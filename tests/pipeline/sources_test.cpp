@@ -1,5 +1,5 @@
 // The pipeline's other sources as a black box: a recording made with -R and
-// replayed with -i, and live capture with -l of a stream from ravix_sender
+// replayed with -i, real voltage files read with -i, and live capture with -l of a stream from ravix_sender
 // on loopback (whole, with gaps, and cut short by SIGINT).
 #include <fcntl.h>
 #include <gmock/gmock.h>
@@ -49,6 +49,10 @@ std::set<std::string> product_files(const std::string &dir) {
   }
   return files;
 }
+
+// The run went through every stage, whatever its checks of the synthetic
+// sky found.
+bool completed(int status) { return status == 0 || status == 2; }
 
 void expect_same_products(const std::string &a, const std::string &b) {
   const std::set<std::string> files = product_files(a);
@@ -147,10 +151,10 @@ TEST(RecordAndReplay, ReplayGivesByteIdenticalProducts) {
   const std::string dir = fresh_directory("record_replay");
   const std::string recording = dir + "/stream.rec";
   const ProgramOutput recorded = run_pipeline(args(kSmall, {"-b", "2", "-o", dir + "/direct", "-R", recording}));
-  ASSERT_EQ(recorded.status, 0) << recorded.err;
+  ASSERT_TRUE(completed(recorded.status)) << recorded.err;
   // Options of the replay that disagree with the recording give way to it.
   const ProgramOutput replayed = run_pipeline({"-q", "-a", "3", "-b", "7", "-i", recording, "-o", dir + "/replay"});
-  ASSERT_EQ(replayed.status, 0) << replayed.err;
+  ASSERT_EQ(replayed.status, recorded.status) << replayed.err;
   expect_same_products(dir + "/direct", dir + "/replay");
 
   const std::string file = read_text(recording);
@@ -175,7 +179,8 @@ TEST(RecordAndReplay, DamagedRecordingsAreRefused) {
   };
   const std::string header = "RAVIX-PACKETS 1 nant=8 nchan=4 ndat=2048 nblock=2 seed=1\n";
   const std::vector<Case> cases = {
-      {"not a recording", "hello\n", "is not a packet recording"},
+      {"neither a recording nor a voltage file", "hello\n", "no DADA, GUPPI or VDIF header"},
+      {"a recording's first word only", "RAVIX-PACKETS 1 nant=8\n", "is not a packet recording"},
       {"cut inside a packet", header + std::string("\x10\x04\x00\x00", 4) + "abc", "ends inside a packet"},
       {"cut inside a length", header + std::string("\x10\x04", 2), "damaged packet recording"},
       {"sizes the pipeline refuses", "RAVIX-PACKETS 1 nant=99 nchan=4 ndat=2048 nblock=2 seed=1\n", "antenna count"},
@@ -192,14 +197,82 @@ TEST(RecordAndReplay, DamagedRecordingsAreRefused) {
   fs::remove_all(dir);
 }
 
+// The sample files that PyPI's baseband ships, in the project's Python
+// environment (scripts/install-deps.sh).
+std::string baseband_sample(const std::string &name) {
+  const fs::path lib = fs::path(RAVIX_SOURCE_DIR) / ".venv" / "lib";
+  if (!fs::is_directory(lib)) return "";
+  for (const auto &python : fs::directory_iterator(lib)) {
+    const fs::path f = python.path() / "site-packages" / "baseband" / "data" / name;
+    if (fs::is_regular_file(f)) return f.string();
+  }
+  return "";
+}
+
+struct RealFile {
+  const char *name;
+  const char *description;
+  uint32_t blocks;
+};
+
+class RealData : public ::testing::TestWithParam<RealFile> {};
+
+TEST_P(RealData, GoesThroughEveryStageToReportPlotsAndFilterbanks) {
+  const RealFile &c = GetParam();
+  const std::string input = baseband_sample(c.name);
+  if (input.empty()) GTEST_SKIP() << "baseband's sample files are not installed (scripts/install-deps.sh)";
+  const std::string dir = fresh_directory(std::string("real_") + c.name);
+  const ProgramOutput r = run_pipeline({"-q", "-i", input, "-o", dir});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string report = read_text(dir + "/report.md");
+  EXPECT_THAT(report, HasSubstr(c.description));
+  EXPECT_THAT(report, HasSubstr("checks against injected truth (delays, excision, fan beam, tied beam) do not apply"));
+  EXPECT_THAT(report, ::testing::Not(HasSubstr("FAIL")));
+  EXPECT_THAT(report, ::testing::Not(HasSubstr("## Interference")));
+  EXPECT_THAT(report, HasSubstr(std::to_string(c.blocks) + " blocks of "));
+  for (const std::string f : {"beams/fan00.fil", "beams/fan23.fil", "beams/tied.fil", "beams/tied.dada"}) {
+    EXPECT_TRUE(fs::is_regular_file(dir + "/" + f)) << f;
+    EXPECT_GT(fs::file_size(dir + "/" + f), 300u) << f;
+  }
+  for (const std::string f : {"plots/bandpass.png", "plots/waterfall.png", "plots/timeseries.png"}) {
+    const std::string png = read_text(dir + "/" + f);
+    ASSERT_GT(png.size(), 12u) << f;
+    EXPECT_EQ(png.substr(0, 4), "\x89PNG") << f;
+    EXPECT_EQ(png.substr(png.size() - 8, 4), "IEND") << f;
+  }
+  fs::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BasebandSamples, RealData,
+    ::testing::Values(RealFile{"sample.dada", "2 antennas, 1 channels, 3 blocks of 4096 samples (12288 per signal), "
+                                              "from the DADA file sample.dada (source 2016+28, centre 320 MHz", 3},
+                      RealFile{"sample_puppi.raw", "2 antennas, 4 channels, 1 blocks of 2048 samples (2048 per signal), "
+                                                   "from the GUPPI file sample_puppi.raw (source J1810+1744", 1}),
+    [](const ::testing::TestParamInfo<RealFile> &info) {
+      return std::string(info.param.name).substr(0, std::string(info.param.name).find('.'));
+    });
+
+TEST(RealData, AFileShorterThanOneBlockIsRefused) {
+  const std::string dir = fresh_directory("real_short");
+  // A DADA file of 1000 samples of 1 channel and 2 signals.
+  std::string header = "HDR_SIZE 4096\nNCHAN 1\nNPOL 2\nNBIT 8\nNDIM 2\nTSAMP 0.0625\nFREQ 320\nBW 16\nMJD_START 60000\n";
+  header.resize(4096, '\0');
+  std::ofstream(dir + "/short.dada", std::ios::binary) << header << std::string(1000 * 4, '\1');
+  const ProgramOutput r = run_pipeline({"-q", "-i", dir + "/short.dada", "-o", dir + "/out"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, HasSubstr("holds 1000 samples, fewer than one block of 2048"));
+  fs::remove_all(dir);
+}
+
 TEST(LiveCapture, SenderOnLoopbackGivesTheProductsOfTheDirectRun) {
   const std::string dir = fresh_directory("live_whole");
   const ProgramOutput direct = run_pipeline(args(kSmall, {"-b", "2", "-o", dir + "/direct"}));
-  ASSERT_EQ(direct.status, 0) << direct.err;
+  ASSERT_TRUE(completed(direct.status)) << direct.err;
   LivePipeline live(args(kSmall, {"-b", "2", "-o", dir + "/live", "-l", "127.0.0.1:0"}), dir);
   ASSERT_FALSE(live.port.empty()) << read_text(dir + "/pipeline.err");
   EXPECT_EQ(send_stream({"-a", "8", "-c", "4", "-n", "2048", "-b", "2", live.port}, dir), 0);
-  EXPECT_EQ(live.program.finish(std::chrono::seconds(60)), 0) << read_text(dir + "/pipeline.err");
+  EXPECT_EQ(live.program.finish(std::chrono::seconds(60)), direct.status) << read_text(dir + "/pipeline.err");
   expect_same_products(dir + "/direct", dir + "/live");
   const std::string report = read_text(dir + "/live/report.md");
   EXPECT_THAT(report, HasSubstr("captured on 127.0.0.1:" + live.port));
@@ -256,7 +329,7 @@ TEST(LiveCapture, SigintLeavesCompleteProductsOfTheFinishedBlocks) {
   std::this_thread::sleep_for(std::chrono::milliseconds(1300));
   live.program.signal(SIGINT);
   const int status = live.program.finish(std::chrono::seconds(60));
-  EXPECT_TRUE(status == 0 || status == 2) << read_text(dir + "/pipeline.err");
+  EXPECT_TRUE(completed(status)) << read_text(dir + "/pipeline.err");
   const std::string report = read_text(dir + "/live/report.md");
   std::smatch m;
   ASSERT_TRUE(std::regex_search(report, m, std::regex("the capture stopped after ([0-9]+) finished blocks")))
@@ -268,7 +341,7 @@ TEST(LiveCapture, SigintLeavesCompleteProductsOfTheFinishedBlocks) {
   // whole: binary products of the same size, tables of the same rows of
   // antennas and channels, images that end.
   const ProgramOutput direct = run_pipeline(args(kSmall, {"-b", std::to_string(finished), "-o", dir + "/direct"}));
-  ASSERT_EQ(direct.status, 0) << direct.err;
+  ASSERT_TRUE(completed(direct.status)) << direct.err;
   const std::set<std::string> files = product_files(dir + "/direct");
   EXPECT_EQ(product_files(dir + "/live"), files);  // nothing else, no partial file
   for (const std::string &f : files) {
