@@ -116,7 +116,7 @@ void set_current(Thread& t) { running_thread = &t; }
 
 Context run_threads();
 
-Context* runner() {
+__attribute__((noinline)) Context* runner() {
   if (block->idle_runners.empty()) {
     block->new_runner = new_context(run_threads);
   } else {
@@ -134,7 +134,9 @@ Context* runner() {
 // `load_ahead`: the threads that wait may be many (a block barrier, or
 // threads returning after one), so the stack of the thread after the next is
 // loaded now; the lanes of one warp that exchange values have theirs in cache.
-Context* next_target(bool may_start, bool load_ahead = true) {
+// Inlined into every waiting point, which otherwise keeps one more frame on
+// each waiting stack; starting a runner is the rarer, out-of-line path.
+__attribute__((always_inline)) inline Context* next_target(bool may_start, bool load_ahead = true) {
   if (Thread* t = block->ready.pop()) {
     t->state = State::running;
     if (load_ahead && block->stacks_outgrow_cache && block->ready.head) block->ready.head->context.prefetch();
