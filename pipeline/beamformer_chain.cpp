@@ -46,12 +46,27 @@ std::vector<float2> tie_phasors(const ObservationSize &size, const SkyModel &sky
   return table;
 }
 
-// The grid direction farthest from the source.
-double off_source_direction(const SkyModel &sky) {
+// Power of the source in a tied beam pointed at `direction`, summed over
+// channels, for antennas of unit gain.
+double source_response(const ObservationSize &size, const SkyModel &sky, double direction) {
+  double power = 0.0;
+  for (uint32_t f = 0; f < size.nchan; ++f) {
+    std::complex<double> sum{};
+    for (uint32_t a = 0; a < size.nant; ++a)
+      sum += std::polar(1.0, direction_phase(sky, a, f, size.nchan, sky.source_direction) -
+                                 direction_phase(sky, a, f, size.nchan, direction));
+    power += std::norm(sum);
+  }
+  return power;
+}
+
+// The grid direction where the array hears the source least. The farthest
+// direction would not do: antennas more than half a wavelength apart in the
+// upper channels give it a grating lobe near the source there.
+double off_source_direction(const ObservationSize &size, const SkyModel &sky) {
   double best = beam_direction(0);
   for (uint32_t b = 1; b < kBeams; ++b)
-    if (std::abs(beam_direction(b) - sky.source_direction) > std::abs(best - sky.source_direction))
-      best = beam_direction(b);
+    if (source_response(size, sky, beam_direction(b)) < source_response(size, sky, best)) best = beam_direction(b);
   return best;
 }
 
@@ -162,12 +177,13 @@ void add_fan_beams(const std::vector<float> &beams, const ObservationSize &size,
 BeamformerResult run_beamformer(const ObservationSize &size, const SkyModel &sky, const BeamformerInputs &inputs,
                                 const std::vector<int8_t> &tfs, bool show_progress) {
   BeamformerResult result;
-  result.off_direction = off_source_direction(sky);
+  result.off_direction = off_source_direction(size, sky);
   result.beam_power.assign(kBeams, 0.0);
   result.tied_power.assign(size.samples_per_signal(), 0.0f);
   const uint64_t fan_spectra = size.samples_per_signal() / Processing::kFanIntegration;
   result.fan_spectra.assign(uint64_t{kBeams} * fan_spectra * size.nchan, 0.0f);
   result.tied_spectra.resize(uint64_t{size.nchan} * size.samples_per_signal());
+  result.tied_off_spectra.resize(uint64_t{size.nchan} * size.samples_per_signal());
   result.tied_voltages.resize(uint64_t{2} * size.nchan * size.samples_per_signal());
   result.antenna_sum.resize(uint64_t{2} * size.nchan * size.samples_per_signal());
 
@@ -216,7 +232,8 @@ BeamformerResult run_beamformer(const ObservationSize &size, const SkyModel &sky
     result.tied_on_power +=
         add_powers(tied, size, &result.tied_power[first], &result.tied_spectra[first * size.nchan]);
     quantise_voltages(tied, size, &result.tied_voltages[2 * first * size.nchan]);
-    result.tied_off_power += add_powers(d.tied_off.download_all(), size, nullptr, nullptr);
+    result.tied_off_power +=
+        add_powers(d.tied_off.download_all(), size, nullptr, &result.tied_off_spectra[first * size.nchan]);
     d.sum_tf.download(result.antenna_sum.data() + b * d.sum_tf.count(), d.sum_tf.count());
     progress.update(b + 1);
   }

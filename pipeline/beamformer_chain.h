@@ -28,6 +28,7 @@ struct BeamformerResult {
   // channel: beam slowest, then integration, channel fastest.
   std::vector<float> fan_spectra;
   std::vector<float> tied_spectra;   // on-source tied beam's power, TF
+  std::vector<float> tied_off_spectra;  // off-source tied beam's power, TF
   // On-source tied beam's voltages, TF complex 8-bit (real first), divided
   // by the square root of the antenna count and rounded.
   std::vector<int8_t> tied_voltages;

@@ -1,5 +1,8 @@
 #include "diagnostic_plots.h"
 
+#include <cpgplot.h>
+
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -67,6 +70,31 @@ std::vector<float> snr_matrix(const ObservationSize &size, const CalibrationResu
   return m;
 }
 
+// A profile in units of its robust deviation above its median, as the
+// signal-to-noise ratio measures it.
+std::vector<float> standardised(const std::vector<double> &bins) {
+  std::vector<double> sorted = bins;
+  std::sort(sorted.begin(), sorted.end());
+  const double median = sorted[sorted.size() / 2];
+  for (double &v : sorted) v = std::abs(v - median);
+  std::sort(sorted.begin(), sorted.end());
+  const double sigma = 1.4826 * sorted[sorted.size() / 2];
+  std::vector<float> out;
+  for (double v : bins) out.push_back(static_cast<float>(sigma > 0.0 ? (v - median) / sigma : 0.0));
+  return out;
+}
+
+// One profile as a line through the bins' centres, in a colour.
+void draw_profile(const std::vector<float> &values, int colour) {
+  std::vector<float> phase;
+  for (size_t b = 0; b < values.size(); ++b) phase.push_back((static_cast<float>(b) + 0.5f) / values.size());
+  cpgsci(colour);
+  cpgslw(3);
+  cpgline(static_cast<int>(values.size()), phase.data(), values.data());
+  cpgslw(1);
+  cpgsci(1);
+}
+
 }  // namespace
 
 std::vector<float> antenna_waterfall(const ObservationSize &size, const std::vector<int8_t> &tfs) {
@@ -132,6 +160,32 @@ void draw_diagnostic_plots(const ObservationSize &size, const PlotInputs &in, Ru
 
   std::vector<float> snrs = snr_matrix(size, in.cal);
   draw_png("delay_snr.png", record, [&] { ravix_plot_delay_snrs(snrs.data(), &ctx); });
+}
+
+void draw_pulse_profiles(const PulsarProfiles &profiles, RunRecord &record) {
+  std::filesystem::create_directories(record.path(kFolder));
+  const std::vector<float> on = standardised(profiles.on.bins);
+  const std::vector<float> off = standardised(profiles.off.bins);
+  float low = 0.0f;
+  float high = 0.0f;
+  for (const std::vector<float> *p : {&on, &off}) {
+    low = std::min(low, *std::min_element(p->begin(), p->end()));
+    high = std::max(high, *std::max_element(p->begin(), p->end()));
+  }
+  const float margin = 0.05f * (high - low) + 1.0f;
+  draw_png("pulse_profile.png", record, [&] {
+    cpgsvp(0.1f, 0.95f, 0.12f, 0.88f);
+    cpgswin(0.0f, 1.0f, low - margin, high + margin);
+    cpgbox("BCNST", 0.0f, 0, "BCNST", 0.0f, 0);
+    cpglab("Pulse phase (turns)", "Power above median (robust sigma)", "Tied beams folded at the pulsar's period");
+    draw_profile(on, 2);
+    draw_profile(off, 4);
+    cpgsci(2);
+    cpgmtxt("T", 0.5f, 0.0f, 0.0f, "on source");
+    cpgsci(4);
+    cpgmtxt("T", 0.5f, 1.0f, 1.0f, "off source");
+    cpgsci(1);
+  });
 }
 
 }  // namespace pipeline

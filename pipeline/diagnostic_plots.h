@@ -7,6 +7,7 @@
 
 #include "beamformer_chain.h"
 #include "calibration_chain.h"
+#include "pulsar_profiles.h"
 #include "run_record.h"
 
 namespace pipeline {
@@ -28,6 +29,10 @@ struct PlotInputs {
 };
 
 void draw_diagnostic_plots(const ObservationSize &size, const PlotInputs &in, RunRecord &record);
+
+// The folded profiles of the tied beams on and off the source, each in
+// units of its own robust deviation above its median, in one plot.
+void draw_pulse_profiles(const PulsarProfiles &profiles, RunRecord &record);
 
 }  // namespace pipeline
 

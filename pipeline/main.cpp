@@ -99,6 +99,7 @@ int run(const Options &o) {
   const BeamformerInputs inputs{cal.antenna_delays, rephase_scales(size, cal)};
   const BeamformerResult beams = timed(record, "beamformer chain", samples,
                                        [&] { return run_beamformer(size, sky, inputs, capture.tfs, o.progress); });
+  const PulsarProfiles pulsar = fold_tied_beams(size, sky.pulsar, beams);
   const ProductCheck products =
       timed(record, "product files and tools", 0, [&] { return run_product_tools(size, cal, record, o.tools_dir); });
   timed(record, "calibration tables", 0, [&] { write_product_tables(size, cal, record); });
@@ -107,6 +108,7 @@ int run(const Options &o) {
     const uint32_t channel = sky.bursts.empty() ? 0 : sky.bursts.front().chan;
     draw_diagnostic_plots(size, {capture.tfs, excised, cal, beams, channel}, record);
   });
+  timed(record, "pulse profile plot", 0, [&] { draw_pulse_profiles(pulsar, record); });
   timed(record, "monitor files and graftel", 0,
         [&] { write_monitor_plots(size, cal, beams, record, o.tools_dir); });
   timed(record, "filterbank and DADA files", 0, [&] {
@@ -115,7 +117,7 @@ int run(const Options &o) {
     write_beam_files(size, beams, {received, excised}, record);
   });
 
-  const RunResults results{size, sky, capture.stats, cal, beams, products, real_input};
+  const RunResults results{size, sky, capture.stats, cal, beams, products, pulsar, real_input};
   const std::vector<Check> checks = applicable(evaluate(results), results);
   const std::string report = render_report(results, checks, record);
   std::ofstream(record.path("report.md")) << report;

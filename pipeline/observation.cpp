@@ -5,6 +5,8 @@
 #include <numbers>
 #include <random>
 
+#include "pulsar_signal.h"
+
 namespace pipeline {
 
 namespace {
@@ -44,6 +46,7 @@ SkyModel make_sky_model(const ObservationSize &size) {
     b.cycles_per_sample = static_cast<float>(0.8 * uniform(rng) - 0.4);
     sky.bursts.push_back(b);
   }
+  sky.pulsar = default_pulsar(size);
   return sky;
 }
 

@@ -46,6 +46,22 @@ struct Burst {
   float cycles_per_sample;
 };
 
+// The source is a pulsar: its noise-like emission is modulated in power by
+// a Gaussian pulse once per period and dispersed by the interstellar plasma.
+// Most of the power stays unpulsed, so that the source still serves the
+// delay calibration, and the pulse stays weak in each antenna's voltages,
+// as a pulsar's does, so the excision does not take it for interference.
+// The synthetic observation lasts milliseconds at most: make_sky_model
+// scales the period to give tens of pulses, and the dispersion measure to
+// sweep the band in a fraction of a turn (default_pulsar).
+struct Pulsar {
+  double period_s = 0.0;
+  double duty_cycle = 0.05;       // full width at half maximum of the pulse, turns
+  double dm = 0.0;                // dispersion measure, pc/cm^3
+  double pulsed_fraction = 0.04;  // of the source's mean power
+  static constexpr double kPeakPhase = 0.5;  // of the pulse at infinite frequency
+};
+
 struct SkyModel {
   std::vector<double> delays;     // per antenna, samples (whole and fractional)
   std::vector<double> gains;      // per antenna, amplitude of the source
@@ -54,6 +70,7 @@ struct SkyModel {
   double noise_rms = 6.0;         // per part of the receiver noise, codes
   double source_rms = 4.5;        // per part of the source at unit gain, codes
   std::vector<Burst> bursts;
+  Pulsar pulsar;
 };
 
 // Deterministic model for a seed: same seed, same sky.

@@ -163,6 +163,7 @@ std::string render_report(const RunResults &r, const std::vector<Check> &checks,
     real_input_sections(out, r);
   }
   beams_section(out, r);
+  if (r.real_input.empty()) pulsar_section(out, r);
   packets_section(out, r);
   stages_section(out, record);
   files_section(out, record);

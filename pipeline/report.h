@@ -2,12 +2,14 @@
 #ifndef RAVIX_PIPELINE_REPORT_H
 #define RAVIX_PIPELINE_REPORT_H
 
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "beamformer_chain.h"
 #include "calibration_chain.h"
 #include "product_tools.h"
+#include "pulsar_profiles.h"
 #include "run_record.h"
 #include "udp_transport.h"
 
@@ -26,6 +28,7 @@ struct RunResults {
   const CalibrationResult &cal;
   const BeamformerResult &beams;
   const ProductCheck &products;
+  const PulsarProfiles &pulsar;
   // Empty for the synthetic sky; otherwise what the real input was, and the
   // checks and tables of the injected sky do not apply.
   std::string real_input = {};
@@ -36,8 +39,21 @@ constexpr double kDelayTolerance = 0.1;        // samples
 constexpr double kMinExcisedFraction = 0.9;    // of the injected windows
 constexpr double kMaxFalseAlarmFraction = 0.01;  // of the clean windows
 constexpr double kMinTiedOnOff = 2.0;
+// The folded tied beam: a clear detection on source (about 40 to 60 for
+// the default sizes) where enough channel samples are folded for one to
+// be expected, at the expected phase within one and a half bins; none off
+// source, where pure noise reaches about 4 in 64 bins and the array's
+// sidelobes let through a tenth of the on-source figure at most.
+constexpr double kMinPulsarSnr = 20.0;
+constexpr double kMaxOffSourcePulsarSnr = 8.0;
+constexpr double kPulsePhaseToleranceBins = 1.5;
+constexpr uint64_t kMinFoldedSamples = uint64_t{1} << 18;
 
 std::vector<Check> evaluate(const RunResults &r);
+Check pulsar_check(const RunResults &r);
+
+// The folded profiles' section of the report.
+void pulsar_section(std::ostream &out, const RunResults &r);
 
 std::string render_report(const RunResults &r, const std::vector<Check> &checks, const RunRecord &record);
 

@@ -8,6 +8,9 @@
 #include <numbers>
 #include <random>
 
+#include "folding.h"
+#include "pulsar_signal.h"
+
 namespace pipeline {
 
 namespace {
@@ -73,6 +76,7 @@ std::vector<int8_t> synthesise(const ObservationSize &size, const SkyModel &sky)
   std::vector<int8_t> tfs(2 * n * size.nchan * size.nant);
   SeriesTransform fft(n);
   std::vector<cfloat> spectrum(n);
+  const double tsamp = sample_time_s(size.nchan);
 
   for (uint32_t f = 0; f < size.nchan; ++f) {
     // Each channel draws from its own stream, so a channel's data does not
@@ -81,10 +85,19 @@ std::vector<int8_t> synthesise(const ObservationSize &size, const SkyModel &sky)
     std::normal_distribution<double> source(0.0, sky.source_rms);
     std::normal_distribution<double> noise(0.0, sky.noise_rms);
 
+    // The pulsar's pulses reach the channel's centre frequency late by its
+    // dispersion delay; the dispersion across the channel follows on the
+    // spectrum.
+    const double centre = channel_centre_mhz(f, size.nchan);
+    const double delay = dispersion_delay_s(sky.pulsar.dm, centre);
     cfloat *series = fft.data();
-    for (uint64_t t = 0; t < n; ++t) series[t] = {source(rng), source(rng)};
+    for (uint64_t t = 0; t < n; ++t) {
+      const double phase = (static_cast<double>(t) * tsamp - delay) / sky.pulsar.period_s;
+      series[t] = cfloat{source(rng), source(rng)} * std::sqrt(pulsar_power(sky.pulsar, phase));
+    }
     fft.forward();
     std::copy(series, series + n, spectrum.begin());
+    disperse_within_channel(spectrum.data(), n, centre, channel_bandwidth_mhz(size.nchan), sky.pulsar.dm);
 
     for (uint32_t a = 0; a < size.nant; ++a) {
       delayed_series(spectrum, sky.delays[a], fft);

@@ -11,8 +11,8 @@ namespace pipeline {
 
 // Complex 8-bit voltages of the whole observation in TFS order (real part
 // first), block after block: Gaussian receiver noise per antenna, the source
-// delayed, scaled and phased per antenna, and the interference bursts,
-// rounded to the nearest code and clipped to -127..127.
+// (a dispersed pulsar) delayed, scaled and phased per antenna, and the
+// interference bursts, rounded to the nearest code and clipped to -127..127.
 std::vector<int8_t> synthesise(const ObservationSize &size, const SkyModel &sky);
 
 }  // namespace pipeline

@@ -1,0 +1,32 @@
+// The tied-array beams on and off the source, dedispersed and folded at the
+// injected pulsar's period and dispersion measure.
+#ifndef RAVIX_PIPELINE_PULSAR_PROFILES_H
+#define RAVIX_PIPELINE_PULSAR_PROFILES_H
+
+#include <cstdint>
+#include <vector>
+
+#include "beamformer_chain.h"
+#include "folding.h"
+
+namespace pipeline {
+
+constexpr uint32_t kProfileBins = 64;
+
+struct BeamProfile {
+  std::vector<double> bins;  // mean power per phase bin
+  double snr = 0.0;          // as profile_snr defines it
+  uint32_t peak = 0;         // bin of the highest power
+};
+
+struct PulsarProfiles {
+  FoldRequest request;
+  BeamProfile on;   // tied beam at the source
+  BeamProfile off;  // tied beam at BeamformerResult::off_direction
+};
+
+PulsarProfiles fold_tied_beams(const ObservationSize &size, const Pulsar &pulsar, const BeamformerResult &beams);
+
+}  // namespace pipeline
+
+#endif
