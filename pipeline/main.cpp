@@ -36,6 +36,13 @@ std::vector<Check> applicable(std::vector<Check> checks, const RunResults &r) {
   return checks;
 }
 
+// The synthetic sky of the seed, with the pulsar the options set.
+SkyModel sky_model(const Options &o, const ObservationSize &size) {
+  SkyModel sky = make_sky_model(size);
+  sky.pulsar = o.pulsar.applied_to(sky.pulsar);
+  return sky;
+}
+
 // The run's voltages from the source the options name, recorded on the way
 // when asked. `size` becomes the recording's, or the finished blocks' when
 // a signal cut a live capture short.
@@ -67,7 +74,7 @@ Capture acquire(const Options &o, ObservationSize &size, RunRecord &record, std:
                     [&] { return capture_live(size, o.listen, recorder.get(), o.progress); });
   } else {
     const std::vector<int8_t> sent =
-        timed(record, "synthesis", samples, [&] { return synthesise(size, make_sky_model(size)); });
+        timed(record, "synthesis", samples, [&] { return synthesise(size, sky_model(o, size)); });
     capture = timed(record, "UDP send and capture", samples,
                     [&] { return transfer(size, sent, o.withhold_every, recorder.get(), o.progress); });
   }
@@ -91,7 +98,7 @@ int run(const Options &o) {
   // truth of the blocks it finished may differ from the full stream's).
   std::string real_input;
   const Capture capture = acquire(o, observed, record, real_input);
-  const SkyModel sky = make_sky_model(observed);
+  const SkyModel sky = sky_model(o, observed);
   const ObservationSize &size = observed;
   const uint64_t samples = size.total_samples();
   const CalibrationResult cal =

@@ -3,6 +3,7 @@
 #include <getopt.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -40,7 +41,26 @@ bool set_directory(const char *text, std::string &field) {
   return true;
 }
 
+// A decimal number within [low, high]; an open end when `open_low`.
+bool set_number(const char *text, double low, double high, bool open_low, double &field) {
+  if (text == nullptr || *text == '\0') return false;
+  errno = 0;
+  char *end = nullptr;
+  const double v = std::strtod(text, &end);
+  if (errno != 0 || *end != '\0' || !std::isfinite(v) || v > high || v < low || (open_low && v == low)) return false;
+  field = v;
+  return true;
+}
+
 }  // namespace
+
+Pulsar PulsarChoice::applied_to(Pulsar pulsar) const {
+  if (period_us > 0.0) pulsar.period_s = period_us * 1e-6;
+  if (dm >= 0.0) pulsar.dm = dm;
+  if (duty_cycle > 0.0) pulsar.duty_cycle = duty_cycle;
+  if (pulsed_fraction >= 0.0) pulsar.pulsed_fraction = pulsed_fraction;
+  return pulsar;
+}
 
 std::string usage(const char *program) {
   const ObservationSize d;
@@ -64,6 +84,12 @@ std::string usage(const char *program) {
                 "  -b NBLOCK blocks (default %u)\n"
                 "  -s SEED   seed of the synthetic sky and noise (default %llu)\n"
                 "  -w N      withhold every N-th packet from the sender, to see losses reported\n"
+                "  -P US     period of the synthetic pulsar, microseconds (default: 27.3 pulses\n"
+                "            in the observation)\n"
+                "  -D DM     its dispersion measure, pc/cm^3 (default: sweeping the band in\n"
+                "            0.8 of a turn at most)\n"
+                "  -W DUTY   its pulse width (FWHM), in turns, above 0 to 0.5 (default 0.05)\n"
+                "  -F FRAC   the pulsed part of the source's power, 0 to 1 (default 0.04)\n"
                 "  -l [ADDR:]PORT  capture a live packet stream on this UDP address (ADDR default\n"
                 "            0.0.0.0; PORT 0 takes a free port, printed on standard error) instead of\n"
                 "            synthesising one, until -b blocks are finished, the stream stays quiet\n"
@@ -88,7 +114,7 @@ std::optional<Options> parse_options(int argc, char **argv, int &exit_status) {
   Options o;
   opterr = 0;
   optind = 1;
-  for (int c; (c = getopt(argc, argv, ":o:fa:c:n:b:s:w:t:l:i:R:qh")) != -1;) {
+  for (int c; (c = getopt(argc, argv, ":o:fa:c:n:b:s:w:P:D:W:F:t:l:i:R:qh")) != -1;) {
     bool ok = true;
     switch (c) {
       case 'o': o.output_dir = optarg; ok = !o.output_dir.empty(); break;
@@ -99,6 +125,10 @@ std::optional<Options> parse_options(int argc, char **argv, int &exit_status) {
       case 'b': ok = set_count(optarg, o.size.nblock); o.nblock_given = true; break;
       case 's': ok = set_count(optarg, o.size.seed); break;
       case 'w': ok = set_count(optarg, o.withhold_every); break;
+      case 'P': ok = set_number(optarg, 0.0, 1e9, true, o.pulsar.period_us); break;
+      case 'D': ok = set_number(optarg, 0.0, 1e4, false, o.pulsar.dm); break;
+      case 'W': ok = set_number(optarg, 0.0, 0.5, true, o.pulsar.duty_cycle); break;
+      case 'F': ok = set_number(optarg, 0.0, 1.0, false, o.pulsar.pulsed_fraction); break;
       case 't': ok = set_directory(optarg, o.tools_dir); break;
       case 'l': o.listen = optarg; ok = !o.listen.empty(); break;
       case 'i': o.input = optarg; ok = !o.input.empty(); break;

@@ -10,6 +10,17 @@
 
 namespace pipeline {
 
+// The synthetic pulsar as the command line sets it; a value left at its
+// mark keeps the sky's default.
+struct PulsarChoice {
+  double period_us = 0.0;         // 0: default
+  double dm = -1.0;               // negative: default
+  double duty_cycle = 0.0;        // 0: default
+  double pulsed_fraction = -1.0;  // negative: default
+
+  Pulsar applied_to(Pulsar pulsar) const;
+};
+
 struct Options {
   ObservationSize size;
   std::string output_dir = "ravix-run";
@@ -20,6 +31,7 @@ struct Options {
   std::string listen;       // -l [ADDR:]PORT: capture a live stream there
   std::string input;        // -i FILE: replay a packet recording
   std::string record;       // -R FILE: record the captured packets
+  PulsarChoice pulsar;
   bool nblock_given = false;  // -b was given (a voltage file is otherwise read whole)
 };
 

@@ -455,6 +455,12 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCommandLine{{"-s", "-1"}, "ERROR: invalid value '-1' for option -s\n"},
                       BadCommandLine{{"-a", "99999999999"}, "ERROR: invalid value '99999999999' for option -a\n"},
                       BadCommandLine{{"-t", ""}, "ERROR: invalid value '' for option -t\n"},
+                      BadCommandLine{{"-P", "0"}, "ERROR: invalid value '0' for option -P\n"},
+                      BadCommandLine{{"-P", "5us"}, "ERROR: invalid value '5us' for option -P\n"},
+                      BadCommandLine{{"-D", "-0.1"}, "ERROR: invalid value '-0.1' for option -D\n"},
+                      BadCommandLine{{"-W", "0.6"}, "ERROR: invalid value '0.6' for option -W\n"},
+                      BadCommandLine{{"-F", "1.5"}, "ERROR: invalid value '1.5' for option -F\n"},
+                      BadCommandLine{{"-F", "nan"}, "ERROR: invalid value 'nan' for option -F\n"},
                       BadCommandLine{{"-z"}, "ERROR: unknown option -z\n"},
                       BadCommandLine{{"extra"}, "ERROR: unexpected argument 'extra'\n"}));
 
