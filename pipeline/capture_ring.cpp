@@ -15,7 +15,7 @@ CaptureRing::CaptureRing(const ObservationSize &size, const PacketLayout &layout
       open_(open_blocks),
       seen_(layout.packets, false) {
   if (open_blocks == 0) throw std::invalid_argument("a capture ring needs at least one open block");
-  buffers_.assign(open_blocks + 1, std::vector<int8_t>(size.block_bytes(), 0));
+  for (size_t b = 0; b < 2 * size_t{open_blocks}; ++b) buffers_.emplace_back(new int8_t[size.block_bytes()]);
   for (uint32_t b = static_cast<uint32_t>(buffers_.size()); b-- > 0;) free_.push_back(b);
   counts_.lost_per_block.assign(nblock_, 0);
 }
@@ -43,7 +43,7 @@ void CaptureRing::place(const uint8_t *packet, size_t length) {
     return;
   }
   const uint64_t within = *seq % layout_.packets_per_block;
-  std::memcpy(buffers_[open.buffer].data() + within * layout_.payload_bytes, packet + RAVIX_HEADER_BYTES,
+  std::memcpy(buffers_[open.buffer].get() + within * layout_.payload_bytes, packet + RAVIX_HEADER_BYTES,
               layout_.payload_bytes);
   seen_[*seq] = true;
   ++open.placed;
@@ -70,13 +70,20 @@ void CaptureRing::hand_over_next() {
   const uint64_t missing = layout_.packets_per_block - open.placed;
   counts_.lost += missing;
   counts_.lost_per_block[index] = missing;
-  const int8_t *data = open.buffer == kNoBuffer ? nullptr : buffers_[open.buffer].data();
+  int8_t *data = open.buffer == kNoBuffer ? nullptr : buffers_[open.buffer].get();
+  if (data != nullptr && missing != 0) zero_missing(index, data);
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     ready_.push_back(Block{index, data, open.buffer});
   }
   ready_cv_.notify_one();
   open = OpenBlock{};
+}
+
+void CaptureRing::zero_missing(uint64_t block, int8_t *data) const {
+  const uint64_t first = block * layout_.packets_per_block;
+  for (uint64_t p = 0; p < layout_.packets_per_block; ++p)
+    if (!seen_[first + p]) std::memset(data + p * layout_.payload_bytes, 0, layout_.payload_bytes);
 }
 
 uint32_t CaptureRing::claim_buffer() {
@@ -98,8 +105,6 @@ std::optional<CaptureRing::Block> CaptureRing::take(std::chrono::milliseconds wa
 
 void CaptureRing::give_back(const Block &block) {
   if (block.data == nullptr) return;
-  // Cleared here, on the chain's thread, so that the capture only copies.
-  std::memset(buffers_[block.buffer].data(), 0, buffers_[block.buffer].size());
   const std::lock_guard<std::mutex> lock(mutex_);
   free_.push_back(block.buffer);
 }

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -44,8 +45,9 @@ class CaptureRing {
   };
 
   // Up to `open_blocks` consecutive blocks fill at once (a packet of a later
-  // block hands the oldest over with what it has), from `open_blocks` + 1
-  // buffers, so that the chain can hold one while the capture goes on.
+  // block hands the oldest over with what it has), from 2 x `open_blocks`
+  // buffers, so that the chain can fall as many blocks behind while the
+  // capture goes on.
   CaptureRing(const ObservationSize &size, const PacketLayout &layout, uint32_t open_blocks);
 
   // Capture side. Places one packet as received.
@@ -78,6 +80,7 @@ class CaptureRing {
 
   void hand_over_through(uint64_t last_block);  // blocks up to and including last_block
   void hand_over_next();
+  void zero_missing(uint64_t block, int8_t *data) const;
   // A free buffer for a block, or kNoBuffer when the chain holds them all.
   uint32_t claim_buffer();
 
@@ -85,7 +88,9 @@ class CaptureRing {
   PacketCodec codec_;
   uint64_t nblock_;
   uint32_t open_blocks_;
-  std::vector<std::vector<int8_t>> buffers_;
+  // Never cleared as a whole: a block handed over with packets missing has
+  // just their places zeroed.
+  std::vector<std::unique_ptr<int8_t[]>> buffers_;
   std::vector<OpenBlock> open_;  // block b of the window at b % open_blocks_
   std::vector<bool> seen_;       // every packet of the stream
   uint64_t next_hand_over_ = 0;  // the oldest block not yet handed over

@@ -13,6 +13,10 @@ namespace pipeline {
 CaptureOutcome capture_blocks(const ObservationSize &size, const PacketLayout &layout, PacketRecorder *recorder,
                               bool show_progress, const PacketSource &source, uint32_t open_blocks) {
   CaptureRing ring(size, layout, open_blocks);
+  CaptureOutcome out;
+  // Allocated (and its pages touched) before the stream starts, so that the
+  // chain's thread is ready for the first block.
+  out.tfs.assign(size.block_bytes() * size.nblock, 0);
   std::atomic<bool> done{false};
   bool ended = true;
   std::exception_ptr error;
@@ -27,8 +31,6 @@ CaptureOutcome capture_blocks(const ObservationSize &size, const PacketLayout &l
     done.store(true);
   });
 
-  CaptureOutcome out;
-  out.tfs.assign(size.block_bytes() * size.nblock, 0);
   Progress progress("capture", size.nblock, show_progress);
   const auto collect = [&](const CaptureRing::Block &b) {
     if (b.data != nullptr)
