@@ -11,7 +11,7 @@
 
 #include "file_layout.h"
 #include "io_at.h"
-#include "signal_removal.h"
+#include "signal_cleanup.h"
 
 namespace ravix_cornerturn {
 
@@ -49,7 +49,7 @@ bool GroupOutputs::open(const std::string& prefix) {
     o.temporary = name;
     outputs_.push_back(o);
     temporaries.push_back(name);
-    remove_on_signal(temporaries);
+    ravix_tools::remove_on_signal(temporaries);
     // mkostemp makes the file private; the result gets a new file's usual mode.
     if (::fchmod(o.fd, 0666 & ~mask) != 0) return fail(o, "set the mode of");
   }
@@ -102,7 +102,7 @@ bool GroupOutputs::commit() {
     }
     o.temporary.clear();
   }
-  keep_on_signal();
+  ravix_tools::keep_on_signal();
   outputs_.clear();
   return true;
 }
@@ -113,7 +113,7 @@ void GroupOutputs::discard() {
     if (!o.temporary.empty()) ::unlink(o.temporary.c_str());
   }
   outputs_.clear();
-  keep_on_signal();
+  ravix_tools::keep_on_signal();
 }
 
 }  // namespace ravix_cornerturn

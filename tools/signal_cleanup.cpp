@@ -11,14 +11,15 @@ namespace {
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-// Read by the handler, so it is a lock-free atomic pointer to a C string
-// that is replaced or freed only while the signals are blocked.
-std::atomic<char*> doomed_path{nullptr};
+// A null-terminated array of C strings, read by the handler; replaced and
+// freed only with the signals blocked, so the handler never sees freed memory.
+std::atomic<char**> doomed{nullptr};
 
 extern "C" void remove_and_reraise(int signal_number) {
   // unlink and raise are async-signal-safe. SA_RESETHAND has restored the
   // default action; the raised signal is delivered when the handler returns.
-  if (const char* path = doomed_path.load()) ::unlink(path);
+  if (char** paths = doomed.load())
+    for (; *paths != nullptr; ++paths) ::unlink(*paths);
   ::raise(signal_number);
 }
 
@@ -37,26 +38,37 @@ void install_handlers_once() {
   }
 }
 
-// Puts `path` (owned, or null) in place of the current one and frees the old
-// one with the signals blocked, so the handler never sees freed memory.
-void replace_doomed_path(char* path) {
+void free_list(char** paths) {
+  if (paths == nullptr) return;
+  for (char** p = paths; *p != nullptr; ++p) std::free(*p);
+  std::free(paths);
+}
+
+// Puts `paths` (owned, or null) in place of the current list and frees the
+// old one with the signals blocked.
+void replace_list(char** paths) {
   sigset_t block;
   sigset_t previous;
   sigemptyset(&block);
   for (const int s : kSignals) sigaddset(&block, s);
   ::sigprocmask(SIG_BLOCK, &block, &previous);
-  std::free(doomed_path.exchange(path));
+  free_list(doomed.exchange(paths));
   ::sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
 }  // namespace
 
-void remove_on_signal(const std::string& path) {
-  static_assert(std::atomic<char*>::is_always_lock_free);
+void remove_on_signal(const std::vector<std::string>& paths) {
+  static_assert(std::atomic<char**>::is_always_lock_free);
   install_handlers_once();
-  replace_doomed_path(::strdup(path.c_str()));
+  char** list = static_cast<char**>(std::calloc(paths.size() + 1, sizeof(char*)));
+  if (list == nullptr) return;
+  for (size_t i = 0; i < paths.size(); ++i) list[i] = ::strdup(paths[i].c_str());
+  replace_list(list);
 }
 
-void keep_on_signal() { replace_doomed_path(nullptr); }
+void remove_on_signal(const std::string& path) { remove_on_signal(std::vector<std::string>{path}); }
+
+void keep_on_signal() { replace_list(nullptr); }
 
 }  // namespace ravix_tools
