@@ -8,6 +8,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <stdexcept>
+
+#include "socket_capture.h"
 
 namespace pipeline {
 
@@ -50,6 +53,15 @@ bool set_number(const char *text, double low, double high, bool open_low, double
   if (errno != 0 || *end != '\0' || !std::isfinite(v) || v > high || v < low || (open_low && v == low)) return false;
   field = v;
   return true;
+}
+
+bool valid_endpoint(const std::string &text) {
+  try {
+    parse_endpoint(text);
+    return true;
+  } catch (const std::invalid_argument &) {
+    return false;
+  }
 }
 
 }  // namespace
@@ -130,7 +142,7 @@ std::optional<Options> parse_options(int argc, char **argv, int &exit_status) {
       case 'W': ok = set_number(optarg, 0.0, 0.5, true, o.pulsar.duty_cycle); break;
       case 'F': ok = set_number(optarg, 0.0, 1.0, false, o.pulsar.pulsed_fraction); break;
       case 't': ok = set_directory(optarg, o.tools_dir); break;
-      case 'l': o.listen = optarg; ok = !o.listen.empty(); break;
+      case 'l': o.listen = optarg; ok = valid_endpoint(o.listen); break;
       case 'i': o.input = optarg; ok = !o.input.empty(); break;
       case 'R': o.record = optarg; ok = !o.record.empty(); break;
       case 'q': o.progress = false; break;

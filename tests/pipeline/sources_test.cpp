@@ -265,6 +265,28 @@ TEST(RealData, AFileShorterThanOneBlockIsRefused) {
   fs::remove_all(dir);
 }
 
+TEST(SourceOptions, BadSourcesAreRefusedBeforeAnythingIsWritten) {
+  const std::string dir = fresh_directory("bad_sources");
+  struct Case {
+    std::vector<std::string> args;
+    const char *error;
+  };
+  const std::vector<Case> cases = {
+      {{"-l", "99999"}, "ERROR: invalid value '99999' for option -l\n"},
+      {{"-l", "127.0.0.1:"}, "ERROR: invalid value '127.0.0.1:' for option -l\n"},
+      {{"-l", "localhost:9000"}, "ERROR: invalid value 'localhost:9000' for option -l\n"},
+      {{"-l", "9000", "-i", "x.rec"}, "ERROR: -l and -i are two sources; give one of them\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.args.front() + " " + c.args[1]);
+    const ProgramOutput r = run_pipeline(args(c.args, {"-o", dir + "/out"}));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, ::testing::StartsWith(c.error));
+    EXPECT_FALSE(fs::exists(dir + "/out"));
+  }
+  fs::remove_all(dir);
+}
+
 TEST(LiveCapture, SenderOnLoopbackGivesTheProductsOfTheDirectRun) {
   const std::string dir = fresh_directory("live_whole");
   const ProgramOutput direct = run_pipeline(args(kSmall, {"-b", "2", "-o", dir + "/direct"}));
