@@ -2,9 +2,10 @@
 
 #include <utility>
 
+#include "address_sanitizer.h"
 #include "fiber_stack.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef RAVIX_HOSTGPU_ASAN
 #include <sanitizer/common_interface_defs.h>
 #define RAVIX_ASAN_FIBERS 1
 #endif

@@ -6,7 +6,7 @@
 #include <new>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef RAVIX_HOSTGPU_ASAN
 #include <sanitizer/asan_interface.h>
 #endif
 
@@ -77,7 +77,7 @@ boost::context::stack_context FiberStackAllocator::allocate() {
   sctx.sp = s.base + mapping_bytes() - s.stagger;
   *bottom = s.base + kPageSize;
   *size = sctx.size;
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef RAVIX_HOSTGPU_ASAN
   // A reused stack may still carry the poisoned frames of the fiber before.
   __asan_unpoison_memory_region(*bottom, *size);
 #endif

@@ -8,10 +8,12 @@
 
 #include <cstddef>
 
+#include "address_sanitizer.h"
+
 namespace ravix_host {
 
 // Usable bytes of one fiber stack. Sanitizers enlarge frames.
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef RAVIX_HOSTGPU_ASAN
 constexpr size_t kFiberStackBytes = 256 * 1024;
 #else
 constexpr size_t kFiberStackBytes = 64 * 1024;
