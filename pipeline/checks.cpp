@@ -3,17 +3,12 @@
 #include <cstdio>
 
 #include "report.h"
+#include "text_format.h"
 #include "truth.h"
 
 namespace pipeline {
 
 namespace {
-
-std::string format(const char *fmt, auto... args) {
-  char text[512];
-  std::snprintf(text, sizeof text, fmt, args...);
-  return text;
-}
 
 Check delay_check(const RunResults &r) {
   const double worst = largest_delay_error(r.sky, r.cal);

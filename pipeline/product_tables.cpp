@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "atomic_text_file.h"
+#include "text_format.h"
 
 namespace pipeline {
 
@@ -11,14 +12,6 @@ namespace {
 
 constexpr const char *kFolder = "products";
 constexpr uint32_t kFine = Processing::kFineChannels;
-
-// Values printed with a printf format: one or more cells of a line.
-template <typename... Values>
-std::string cells(const char *format, Values... values) {
-  char text[256];
-  std::snprintf(text, sizeof text, format, values...);
-  return text;
-}
 
 void write_table(RunRecord &record, const std::string &name, const std::string &text) {
   const std::string relative = std::string(kFolder) + "/" + name;
@@ -33,7 +26,7 @@ std::string delay_table(const ObservationSize &size, const CalibrationResult &ca
   const double sample_ns = sample_time_s(size.nchan) * 1e9;
   std::string text = "antenna,delay_samples,delay_ns\n";
   for (uint32_t a = 0; a < size.nant; ++a)
-    text += cells("%u,%.6f,%.4f\n", a, cal.antenna_delays[a], cal.antenna_delays[a] * sample_ns);
+    text += format("%u,%.6f,%.4f\n", a, cal.antenna_delays[a], cal.antenna_delays[a] * sample_ns);
   return text;
 }
 
@@ -45,7 +38,7 @@ std::string bandpass_table(const ObservationSize &size, const CalibrationResult 
   const double scale = 1.0 / (ffts * kFine);
   const double fine_mhz = channel_bandwidth_mhz(size.nchan) / kFine;
   std::string text = "coarse_channel,fine_channel,frequency_mhz";
-  for (uint32_t a = 0; a < size.nant; ++a) text += cells(",ant%u_power_code2", a);
+  for (uint32_t a = 0; a < size.nant; ++a) text += format(",ant%u_power_code2", a);
   text += "\n";
   const uint64_t columns = uint64_t{size.nchan} * kFine;
   for (uint32_t f = 0; f < size.nchan; ++f) {
@@ -53,9 +46,9 @@ std::string bandpass_table(const ObservationSize &size, const CalibrationResult 
       // Fine channels in ascending frequency, the coarse channel's centre
       // (the FFT's zero frequency) at kFine / 2.
       const double mhz = channel_centre_mhz(f, size.nchan) + (static_cast<double>(c) - kFine / 2.0) * fine_mhz;
-      text += cells("%u,%u,%.6f", f, c, mhz);
+      text += format("%u,%u,%.6f", f, c, mhz);
       for (uint32_t a = 0; a < size.nant; ++a)
-        text += cells(",%.7g", cal.total.ac[a * columns + uint64_t{f} * kFine + c] * scale);
+        text += format(",%.7g", cal.total.ac[a * columns + uint64_t{f} * kFine + c] * scale);
       text += "\n";
     }
   }
@@ -75,7 +68,7 @@ std::string excision_table(const ObservationSize &size, const CalibrationResult 
           if (!cal.excised[(uint64_t{f} * size.nant + a) * cal.windows_per_signal + w]) continue;
           const uint64_t first = w * m;
           const uint64_t last = first + m - 1;
-          text += cells("%u,%u,%.6f,%u,%llu,%llu,%.9g,%.9g\n", b, f, channel_centre_mhz(f, size.nchan), a,
+          text += format("%u,%u,%.6f,%u,%llu,%llu,%.9g,%.9g\n", b, f, channel_centre_mhz(f, size.nchan), a,
                       static_cast<unsigned long long>(first), static_cast<unsigned long long>(last),
                       static_cast<double>(first) * tsamp, static_cast<double>(last + 1) * tsamp);
         }

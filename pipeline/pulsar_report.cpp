@@ -2,16 +2,11 @@
 #include <cstdio>
 
 #include "report.h"
+#include "text_format.h"
 
 namespace pipeline {
 
 namespace {
-
-std::string format(const char *fmt, auto... args) {
-  char text[256];
-  std::snprintf(text, sizeof text, fmt, args...);
-  return text;
-}
 
 double peak_phase(const BeamProfile &p, uint32_t nbins) { return (p.peak + 0.5) / nbins; }
 
