@@ -5,11 +5,9 @@
 #include <string>
 #include <vector>
 
-struct ProgramOutput {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+#include "support/limited_run.h"
+
+using ProgramOutput = LimitedRun;
 
 // Runs the built ravix_pipeline with `args` (no shell) in directory `cwd`
 // (empty: the test's own) and waits for it.
@@ -17,7 +15,5 @@ ProgramOutput run_pipeline(const std::vector<std::string> &args, const std::stri
 
 // A fresh empty directory for one test, removed by the caller.
 std::string fresh_directory(const std::string &name);
-
-std::string read_text(const std::string &path);
 
 #endif

@@ -62,7 +62,7 @@ TEST_P(PulsarRun, CheckFindsThePulsarOnSourceOnly) {
   args.insert(args.end(), c.extra.begin(), c.extra.end());
   const ProgramOutput run = run_pipeline(args);
   ASSERT_EQ(run.status, c.status) << run.err;
-  const std::string report = read_text(dir + "/report.md");
+  const std::string report = read_whole_file(dir + "/report.md");
   EXPECT_EQ(table_row(report, "pulsar").rfind(std::string("| pulsar | ") + c.verdict, 0), 0u)
       << table_row(report, "pulsar");
   EXPECT_LT(snr_of(table_row(report, "tied, off source")), 8.0);

@@ -178,7 +178,7 @@ TEST(SmallObservation, ReportsWhatWasInjectedAndWritesWhatItLists) {
   SmallRun run;
   run.dir = fresh_directory("small");
   run.output = run_pipeline(with_output(kSmall, run.dir));
-  run.report = read_text(run.dir + "/report.md");
+  run.report = read_whole_file(run.dir + "/report.md");
   ASSERT_FALSE(run.report.empty()) << run.output.err;
   const std::pair<const char *, void (*)(const SmallRun &)> parts[] = {
       {"checks", expect_every_check_passed},
@@ -201,7 +201,7 @@ TEST(SmallObservation, ReportsWhatWasInjectedAndWritesWhatItLists) {
 TEST(WithheldPackets, AreReportedAsLostAndFailTheRun) {
   const std::string dir = fresh_directory("withheld");
   const ProgramOutput r = run_pipeline(with_output(kLeast, dir, {"-w", "7"}));
-  const std::string report = read_text(dir + "/report.md");
+  const std::string report = read_whole_file(dir + "/report.md");
   fs::remove_all(dir);
   const uint64_t packets = pipeline::packet_layout({2, 1, 2048, 2, 1}).packets;
   const std::string withheld = std::to_string(packets / 7);
@@ -215,7 +215,7 @@ TEST(WithheldPackets, AreReportedAsLostAndFailTheRun) {
 TEST(MissingPrograms, AreReportedAndFailTheRun) {
   const std::string dir = fresh_directory("missing");
   const ProgramOutput r = run_pipeline(with_output(kLeast, dir, {"-t", dir + "/nowhere"}));
-  const std::string report = read_text(dir + "/report.md");
+  const std::string report = read_whole_file(dir + "/report.md");
   fs::remove_all(dir);
   EXPECT_EQ(r.status, 2) << r.err;
   EXPECT_THAT(report, HasSubstr("| product tools | FAIL | the tools did not run (see Problems) |"));
@@ -236,11 +236,11 @@ void write_text(const std::string &path, const std::string &text) {
 // files with their contents.
 std::map<std::string, std::string> snapshot(const std::string &dir) {
   std::map<std::string, std::string> entries;
-  if (!fs::is_directory(dir)) return {{"", read_text(dir)}};
+  if (!fs::is_directory(dir)) return {{"", read_whole_file(dir)}};
   for (const fs::directory_entry &e : fs::recursive_directory_iterator(dir)) {
     const std::string name = fs::relative(e.path(), dir).string();
     if (e.is_directory()) entries[name + "/"] = "";
-    else entries[name] = read_text(e.path().string());
+    else entries[name] = read_whole_file(e.path().string());
   }
   return entries;
 }
@@ -267,7 +267,7 @@ TEST(OutputDirectory, RerunIntoTheDefaultDirectoryLeavesOnlyItsOwnFiles) {
   const ProgramOutput shorter = run_pipeline(with_blocks(kLeast, "1"), cwd);
   ASSERT_TRUE(completed(shorter)) << shorter.err;
   std::set<std::string> listed;
-  for (const std::string &line : section_lines(read_text(dir + "/report.md"), "Files written", "- "))
+  for (const std::string &line : section_lines(read_whole_file(dir + "/report.md"), "Files written", "- "))
     listed.insert(listed_file(line));
   std::set<std::string> present;
   for (const auto &[name, content] : snapshot(dir))
@@ -374,7 +374,7 @@ TEST(ToolsDirectory, RelativeToTheStartingDirectoryStartsThePrograms) {
     fs::create_symlink(std::string(RAVIX_BUILD_DIR) + "/" + program,
                        cwd + "/bin/" + fs::path(program).filename().string());
   const ProgramOutput r = run_pipeline(with_output(kLeast, "out", {"-t", "bin"}), cwd);
-  const std::string report = read_text(cwd + "/out/report.md");
+  const std::string report = read_whole_file(cwd + "/out/report.md");
   fs::remove_all(cwd);
   EXPECT_TRUE(completed(r)) << r.err;
   EXPECT_THAT(report, HasSubstr("| product tools | PASS |"));
@@ -397,7 +397,7 @@ TEST_P(LargestAcceptedShape, RunsThroughEveryStage) {
   const LargestShape &c = GetParam();
   const std::string dir = fresh_directory("largest_shape");
   const ProgramOutput r = run_pipeline(with_output({"-q", "-a", c.nant, "-c", c.nchan, "-n", "2048", "-b", "1"}, dir));
-  const std::string report = read_text(dir + "/report.md");
+  const std::string report = read_whole_file(dir + "/report.md");
   fs::remove_all(dir);
   EXPECT_TRUE(completed(r)) << r.err;
   EXPECT_THAT(r.err, ::testing::Not(HasSubstr("ERROR")));

@@ -58,7 +58,7 @@ void expect_same_products(const std::string &a, const std::string &b) {
   const std::set<std::string> files = product_files(a);
   EXPECT_GT(files.size(), 30u);
   EXPECT_EQ(product_files(b), files);
-  for (const std::string &f : files) EXPECT_TRUE(read_text(a + "/" + f) == read_text(b + "/" + f)) << f << " differs";
+  for (const std::string &f : files) EXPECT_TRUE(read_whole_file(a + "/" + f) == read_whole_file(b + "/" + f)) << f << " differs";
 }
 
 // A program started in the background with its standard error in a file.
@@ -94,7 +94,7 @@ class Background {
     const auto end = Clock::now() + limit;
     std::smatch m;
     do {
-      const std::string err = read_text(err_path_);
+      const std::string err = read_whole_file(err_path_);
       if (std::regex_search(err, m, pattern)) return m[1].str();
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     } while (Clock::now() < end);
@@ -157,14 +157,14 @@ TEST(RecordAndReplay, ReplayGivesByteIdenticalProducts) {
   ASSERT_EQ(replayed.status, recorded.status) << replayed.err;
   expect_same_products(dir + "/direct", dir + "/replay");
 
-  const std::string file = read_text(recording);
+  const std::string file = read_whole_file(recording);
   const std::string first_line = "RAVIX-PACKETS 1 nant=8 nchan=4 ndat=2048 nblock=2 seed=1\n";
   ASSERT_EQ(file.substr(0, first_line.size()), first_line);
   // 256 packets of 16 + 1024 bytes, each behind its 4-byte length.
   EXPECT_EQ(file.size(), first_line.size() + 256 * (4 + 16 + 1024));
   EXPECT_EQ(file.substr(first_line.size(), 4), std::string("\x10\x04\x00\x00", 4));
   EXPECT_FALSE(fs::exists(dir + "/.stream.rec.partial"));
-  const std::string report = read_text(dir + "/replay/report.md");
+  const std::string report = read_whole_file(dir + "/replay/report.md");
   EXPECT_THAT(report, HasSubstr("replayed from a packet recording"));
   EXPECT_EQ(report_value(report, "received"), "256");
   fs::remove_all(dir);
@@ -224,7 +224,7 @@ TEST_P(RealData, GoesThroughEveryStageToReportPlotsAndFilterbanks) {
   const std::string dir = fresh_directory(std::string("real_") + c.name);
   const ProgramOutput r = run_pipeline({"-q", "-i", input, "-o", dir});
   EXPECT_EQ(r.status, 0) << r.err;
-  const std::string report = read_text(dir + "/report.md");
+  const std::string report = read_whole_file(dir + "/report.md");
   EXPECT_THAT(report, HasSubstr(c.description));
   EXPECT_THAT(report, HasSubstr("checks against injected truth (delays, excision, fan beam, tied beam) do not apply"));
   EXPECT_THAT(report, ::testing::Not(HasSubstr("FAIL")));
@@ -235,7 +235,7 @@ TEST_P(RealData, GoesThroughEveryStageToReportPlotsAndFilterbanks) {
     EXPECT_GT(fs::file_size(dir + "/" + f), 300u) << f;
   }
   for (const std::string f : {"plots/bandpass.png", "plots/waterfall.png", "plots/timeseries.png"}) {
-    const std::string png = read_text(dir + "/" + f);
+    const std::string png = read_whole_file(dir + "/" + f);
     ASSERT_GT(png.size(), 12u) << f;
     EXPECT_EQ(png.substr(0, 4), "\x89PNG") << f;
     EXPECT_EQ(png.substr(png.size() - 8, 4), "IEND") << f;
@@ -292,11 +292,11 @@ TEST(LiveCapture, SenderOnLoopbackGivesTheProductsOfTheDirectRun) {
   const ProgramOutput direct = run_pipeline(args(kSmall, {"-b", "2", "-o", dir + "/direct"}));
   ASSERT_TRUE(completed(direct.status)) << direct.err;
   LivePipeline live(args(kSmall, {"-b", "2", "-o", dir + "/live", "-l", "127.0.0.1:0"}), dir);
-  ASSERT_FALSE(live.port.empty()) << read_text(dir + "/pipeline.err");
+  ASSERT_FALSE(live.port.empty()) << read_whole_file(dir + "/pipeline.err");
   EXPECT_EQ(send_stream({"-a", "8", "-c", "4", "-n", "2048", "-b", "2", live.port}, dir), 0);
-  EXPECT_EQ(live.program.finish(std::chrono::seconds(60)), direct.status) << read_text(dir + "/pipeline.err");
+  EXPECT_EQ(live.program.finish(std::chrono::seconds(60)), direct.status) << read_whole_file(dir + "/pipeline.err");
   expect_same_products(dir + "/direct", dir + "/live");
-  const std::string report = read_text(dir + "/live/report.md");
+  const std::string report = read_whole_file(dir + "/live/report.md");
   EXPECT_THAT(report, HasSubstr("captured on 127.0.0.1:" + live.port));
   EXPECT_EQ(report_value(report, "lost"), "0");
   EXPECT_EQ(report_value(report, "dropped by the kernel"), "0");
@@ -316,10 +316,10 @@ TEST_P(LiveGaps, AreReportedWithTheExactNumberOfPacketsLost) {
   const GapCase &c = GetParam();
   const std::string dir = fresh_directory(std::string("live_gaps_") + c.name);
   LivePipeline live(args(kSmall, {"-b", "3", "-o", dir + "/live", "-l", "127.0.0.1:0"}), dir);
-  ASSERT_FALSE(live.port.empty()) << read_text(dir + "/pipeline.err");
+  ASSERT_FALSE(live.port.empty()) << read_whole_file(dir + "/pipeline.err");
   EXPECT_EQ(send_stream({"-a", "8", "-c", "4", "-n", "2048", "-b", "3", "-g", c.gaps, live.port}, dir), 0);
-  EXPECT_EQ(live.program.finish(std::chrono::seconds(60)), 2) << read_text(dir + "/pipeline.err");
-  const std::string report = read_text(dir + "/live/report.md");
+  EXPECT_EQ(live.program.finish(std::chrono::seconds(60)), 2) << read_whole_file(dir + "/pipeline.err");
+  const std::string report = read_whole_file(dir + "/live/report.md");
   EXPECT_EQ(report_value(report, "lost"), std::to_string(c.lost));
   EXPECT_EQ(report_value(report, "received"), std::to_string(3 * kPacketsPerBlock - c.lost));
   EXPECT_THAT(report, HasSubstr("packets lost per block: " + c.per_block + "."));
@@ -344,15 +344,15 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LiveCapture, SigintLeavesCompleteProductsOfTheFinishedBlocks) {
   const std::string dir = fresh_directory("live_sigint");
   LivePipeline live(args(kSmall, {"-b", "8", "-o", dir + "/live", "-l", "127.0.0.1:0"}), dir);
-  ASSERT_FALSE(live.port.empty()) << read_text(dir + "/pipeline.err");
+  ASSERT_FALSE(live.port.empty()) << read_whole_file(dir + "/pipeline.err");
   // 256 packets a second: a block every half second, the whole stream in 4 s.
   Background sender(kSender, {"-a", "8", "-c", "4", "-n", "2048", "-b", "8", "-r", "256", live.port},
                     dir + "/sender.err");
   std::this_thread::sleep_for(std::chrono::milliseconds(1300));
   live.program.signal(SIGINT);
   const int status = live.program.finish(std::chrono::seconds(60));
-  EXPECT_TRUE(completed(status)) << read_text(dir + "/pipeline.err");
-  const std::string report = read_text(dir + "/live/report.md");
+  EXPECT_TRUE(completed(status)) << read_whole_file(dir + "/pipeline.err");
+  const std::string report = read_whole_file(dir + "/live/report.md");
   std::smatch m;
   ASSERT_TRUE(std::regex_search(report, m, std::regex("the capture stopped after ([0-9]+) finished blocks")))
       << report;
@@ -367,8 +367,8 @@ TEST(LiveCapture, SigintLeavesCompleteProductsOfTheFinishedBlocks) {
   const std::set<std::string> files = product_files(dir + "/direct");
   EXPECT_EQ(product_files(dir + "/live"), files);  // nothing else, no partial file
   for (const std::string &f : files) {
-    const std::string live_file = read_text(dir + "/live/" + f);
-    const std::string direct_file = read_text(dir + "/direct/" + f);
+    const std::string live_file = read_whole_file(dir + "/live/" + f);
+    const std::string direct_file = read_whole_file(dir + "/direct/" + f);
     const std::string extension = fs::path(f).extension().string();
     if (extension == ".png") {
       EXPECT_EQ(live_file.substr(0, 4), "\x89PNG") << f;

@@ -16,7 +16,7 @@
 namespace {
 
 std::string capture_path(const char *stream) {
-  return (std::filesystem::temp_directory_path() / ("plotdev-run-" + std::to_string(getpid()) + "." + stream))
+  return (std::filesystem::temp_directory_path() / ("limited-run-" + std::to_string(getpid()) + "." + stream))
       .string();
 }
 
@@ -36,7 +36,7 @@ LimitedRun run_limited(const std::string &program, const std::vector<std::string
   if (pid == 0) {
     redirect(out_path, STDOUT_FILENO);
     redirect(err_path, STDERR_FILENO);
-    if (chdir(directory.c_str()) != 0) _exit(127);
+    if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(127);
     // Under LeakSanitizer, ignore what fontconfig keeps until exit.
     setenv("LSAN_OPTIONS", RAVIX_LSAN_OPTIONS, 1);
     // A write beyond the limit then fails with EFBIG instead of killing

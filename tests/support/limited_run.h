@@ -18,8 +18,12 @@ struct LimitedRun {
   std::string out, err;
 };
 
-// Runs program with args in directory; stdout and stderr go to files of
-// the parent's temporary directory, outside the limits' reach.
+// Runs program with args (no shell) in directory, or in the caller's own
+// directory when that is empty, and waits for it; stdout and stderr go to
+// files of the parent's temporary directory, outside the limits' reach.
+// The program inherits the environment, with LSAN_OPTIONS set to the
+// project's leak suppressions.
+//   LimitedRun r = run_limited(program, {"-q", "obs"}, "");  // here
 LimitedRun run_limited(const std::string &program, const std::vector<std::string> &args,
                        const std::string &directory, const Limits &limits = {});
 
