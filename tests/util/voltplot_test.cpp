@@ -4,6 +4,7 @@
 #include "png_reader.h"
 #include "ravix_formats.h"
 #include "ravix_util.h"
+#include "support/limited_run.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -16,10 +17,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 namespace {
@@ -27,15 +26,7 @@ namespace {
 const std::string program = std::string(RAVIX_BUILD_DIR) + "/util/voltplot/ravix_voltplot";
 const std::string usage = "Usage: ravix_voltplot [options] file\n";
 
-struct ProgramRun {
-  int status;
-  std::string out, err;
-};
-
-std::string slurp(const std::filesystem::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using ProgramRun = LimitedRun;
 
 class UtilVoltplot : public ::testing::Test {
  protected:
@@ -46,15 +37,7 @@ class UtilVoltplot : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(dir); }
 
-  // Arguments are passed through the shell in single quotes. Leak checking
-  // of sanitizer builds skips the font library's lifelong configuration.
-  ProgramRun run(const std::vector<std::string> &args) const {
-    std::string command = std::string("LSAN_OPTIONS=" RAVIX_LSAN_OPTIONS " ") + program;
-    for (const std::string &a : args) command += " '" + a + "'";
-    command += " >" + (dir / "stdout").string() + " 2>" + (dir / "stderr").string();
-    const int raw = std::system(command.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(dir / "stdout"), slurp(dir / "stderr")};
-  }
+  ProgramRun run(const std::vector<std::string> &args) const { return run_limited(program, args, ""); }
 
   std::string write_voltages(size_t bytes) const {
     const std::string path = (dir / "volts.raw").string();
