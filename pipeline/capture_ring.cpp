@@ -1,5 +1,6 @@
 #include "capture_ring.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -15,9 +16,24 @@ CaptureRing::CaptureRing(const ObservationSize &size, const PacketLayout &layout
       open_(open_blocks),
       seen_(layout.packets, false) {
   if (open_blocks == 0) throw std::invalid_argument("a capture ring needs at least one open block");
-  for (size_t b = 0; b < 2 * size_t{open_blocks}; ++b) buffers_.emplace_back(new int8_t[size.block_bytes()]);
-  for (uint32_t b = static_cast<uint32_t>(buffers_.size()); b-- > 0;) free_.push_back(b);
+  // make_unique value-initialises: the zeroing touches every page now.
+  for (size_t b = 0; b < 2 * size_t{open_blocks}; ++b) buffers_.push_back(std::make_unique<int8_t[]>(size.block_bytes()));
+  restart();
+}
+
+void CaptureRing::restart() {
+  std::fill(open_.begin(), open_.end(), OpenBlock{});
+  std::fill(seen_.begin(), seen_.end(), false);
+  next_hand_over_ = 0;
+  highest_seq_ = 0;
+  any_placed_ = false;
+  counts_ = CaptureCounts{};
   counts_.lost_per_block.assign(nblock_, 0);
+  const std::lock_guard<std::mutex> lock(mutex_);
+  free_.clear();
+  for (uint32_t b = static_cast<uint32_t>(buffers_.size()); b-- > 0;) free_.push_back(b);
+  ready_.clear();
+  taken_ = 0;
 }
 
 void CaptureRing::place(const uint8_t *packet, size_t length) {

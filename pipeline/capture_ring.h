@@ -48,7 +48,13 @@ class CaptureRing {
   // block hands the oldest over with what it has), from 2 x `open_blocks`
   // buffers, so that the chain can fall as many blocks behind while the
   // capture goes on.
+  // The buffers are allocated and their pages touched here, on the
+  // constructing thread, so that the capture thread never faults them in.
   CaptureRing(const ObservationSize &size, const PacketLayout &layout, uint32_t open_blocks);
+
+  // Starts the stream over with the same buffers: nothing seen, nothing
+  // counted, every buffer free. No block may still be lent to the chain.
+  void restart();
 
   // Capture side. Places one packet as received.
   void place(const uint8_t *packet, size_t length);

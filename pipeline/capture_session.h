@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "capture_ring.h"
@@ -45,8 +46,27 @@ struct CaptureOutcome {
   bool cut_short = false;
 };
 
-// Blocks are filled `open_blocks` at a time. With a recorder, every packet
-// is appended to it before it is placed.
+// Captures streams of one observation size, one after another, with the
+// same buffers: the ring's and the collected voltages are allocated and
+// touched once, before the first stream, not while packets arrive.
+class CaptureSession {
+ public:
+  // Blocks are filled `open_blocks` at a time.
+  CaptureSession(const ObservationSize &size, const PacketLayout &layout, uint32_t open_blocks = 4);
+
+  // Captures one stream. With a recorder, every packet is appended to it
+  // before it is placed. The outcome stays valid until the next run.
+  const CaptureOutcome &run(PacketRecorder *recorder, bool show_progress, const PacketSource &source);
+  // The last run's outcome, moved out; the session is done with after it.
+  CaptureOutcome release() { return std::move(out_); }
+
+ private:
+  ObservationSize size_;
+  CaptureRing ring_;
+  CaptureOutcome out_;
+};
+
+// One stream through a session of its own.
 CaptureOutcome capture_blocks(const ObservationSize &size, const PacketLayout &layout, PacketRecorder *recorder,
                               bool show_progress, const PacketSource &source, uint32_t open_blocks = 4);
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "capture_ring.h"
+#include "capture_session.h"
 #include "ravix_udp.h"
 #include "udp_packets.h"
 
@@ -15,6 +16,8 @@ namespace {
 
 using pipeline::CaptureCounts;
 using pipeline::CaptureRing;
+using pipeline::CaptureSession;
+using pipeline::CaptureSink;
 using pipeline::ObservationSize;
 using pipeline::PacketCodec;
 using pipeline::PacketLayout;
@@ -139,10 +142,9 @@ std::vector<int64_t> join(std::initializer_list<std::vector<int64_t>> parts) {
 
 class CaptureRingTest : public ::testing::TestWithParam<RingCase> {};
 
-TEST_P(CaptureRingTest, CountsExactlyAndPlacesEveryPacketInItsBlock) {
-  const RingCase &c = GetParam();
-  const Stream s;
-  CaptureRing ring(s.size(), s.layout(), c.depth);
+void place_all(CaptureRing &ring, const Stream &s, const std::vector<int64_t> &arrivals);
+
+void expect_case(CaptureRing &ring, const RingCase &c, const Stream &s) {
   PromptChain chain;
   std::set<uint64_t> placed;
   std::set<uint64_t> handed;
@@ -163,6 +165,23 @@ TEST_P(CaptureRingTest, CountsExactlyAndPlacesEveryPacketInItsBlock) {
   ASSERT_EQ(chain.order, (std::vector<uint64_t>{0, 1, 2}));
   for (uint64_t b = 0; b < 3; ++b) EXPECT_EQ(chain.blocks[b], expected_block(s, b, placed)) << "block " << b;
   expect_counts(ring.counts(), c.want);
+}
+
+TEST_P(CaptureRingTest, CountsExactlyAndPlacesEveryPacketInItsBlock) {
+  const Stream s;
+  CaptureRing ring(s.size(), s.layout(), GetParam().depth);
+  expect_case(ring, GetParam(), s);
+}
+
+// A ring restarted after a stream that left every buffer full, a block
+// without a buffer and packets seen: nothing of it shows in the next one.
+TEST_P(CaptureRingTest, CountsAfterARestartAsOnAFreshRing) {
+  const Stream s;
+  CaptureRing ring(s.size(), s.layout(), GetParam().depth);
+  place_all(ring, s, range(0, 12));
+  ring.finish();
+  ring.restart();
+  expect_case(ring, GetParam(), s);
 }
 
 const std::vector<int64_t> kAll = range(0, 12);
@@ -245,6 +264,38 @@ TEST(CaptureRingOverrun, HandsOverABlockThatNeverHadABufferAsEmpty) {
   CaptureCounts want = counts(8, 0, 0, 0, 0, {0, 0, 4});
   want.overrun = 4;
   expect_counts(ring.counts(), want);
+}
+
+// A session captures stream after stream with the same buffers; each
+// outcome is that stream's alone, zeros where its packets never came, even
+// for a block that found no buffer.
+TEST(CaptureSessionReuse, EachRunReportsOnlyItsOwnStream) {
+  const Stream s;
+  CaptureSession session(s.size(), s.layout(), 3);  // never short of a buffer
+  const auto deliver = [&s](std::vector<int64_t> arrivals) {
+    return [&s, arrivals](CaptureSink &sink) {
+      for (int64_t a : arrivals) {
+        const std::vector<uint8_t> p = s.packet(a);
+        sink.deliver(p.data(), p.size());
+      }
+      return true;
+    };
+  };
+  const auto &first = session.run(nullptr, false, deliver(range(0, 12)));
+  EXPECT_EQ(first.tfs, s.voltages());
+  expect_counts(first.counts, counts(12, 0, 0, 0, 0, {0, 0, 0}));
+
+  // Only packets 1 and 5 arrive: block 2 is handed over without a buffer,
+  // and its voltages must come out as zeros, not the first run's.
+  const auto &second = session.run(nullptr, false, deliver({1, 5}));
+  EXPECT_EQ(second.blocks, 3u);
+  std::vector<int8_t> want;
+  for (uint64_t b = 0; b < 3; ++b) {
+    const std::vector<int8_t> block = expected_block(s, b, {1, 5});
+    want.insert(want.end(), block.begin(), block.end());
+  }
+  EXPECT_EQ(second.tfs, want);
+  expect_counts(second.counts, counts(2, 0, 0, 0, 0, {3, 3, 4}));
 }
 
 TEST(CaptureRingTake, WaitsNoLongerThanAsked) {
