@@ -24,18 +24,19 @@ BatchReceiver::BatchReceiver(int fd, size_t max_datagram)
   const int on = 1;
   if (setsockopt(fd, SOL_SOCKET, SO_RXQ_OVFL, &on, sizeof on) != 0)
     throw std::runtime_error(std::string("SO_RXQ_OVFL: ") + std::strerror(errno));
-}
-
-int BatchReceiver::receive() {
   for (unsigned i = 0; i < kBatch; ++i) {
     vectors_[i] = iovec{buffers_.data() + i * stride_, stride_};
     msghdr &m = headers_[i].msg_hdr;
-    m = msghdr{};
     m.msg_iov = &vectors_[i];
     m.msg_iovlen = 1;
     m.msg_control = controls_.data() + i * kControlBytes;
-    m.msg_controllen = kControlBytes;
   }
+}
+
+int BatchReceiver::receive() {
+  // The kernel shortens each control length to what it wrote; the rest of
+  // the headers stays as the constructor set it.
+  for (mmsghdr &h : headers_) h.msg_hdr.msg_controllen = kControlBytes;
   const int n = recvmmsg(fd_, headers_.data(), kBatch, MSG_WAITFORONE, nullptr);
   if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? 0 : -1;
   for (int i = 0; i < n; ++i) {

@@ -17,6 +17,9 @@ class BatchReceiver {
   // `fd` is a bound datagram socket with a receive timeout; it is asked to
   // report its drop counter (SO_RXQ_OVFL) with every datagram.
   BatchReceiver(int fd, size_t max_datagram);
+  // The headers point into its own buffers.
+  BatchReceiver(const BatchReceiver &) = delete;
+  BatchReceiver &operator=(const BatchReceiver &) = delete;
 
   // Waits for at least one datagram (up to the socket's timeout), then
   // takes whatever else is queued, up to kBatch. Returns how many arrived:
