@@ -1,9 +1,7 @@
 // ravix_convert run as a user runs it: exit status, messages, and the exact
 // bytes of the files it writes (or that it writes none on an error).
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -11,24 +9,16 @@
 
 #include "ravix_formats.h"
 #include "recording_files.h"
+#include "support/limited_run.h"
 
 namespace {
 
 using namespace ravix_test;
 
-struct ProgramRun {
-  int status;
-  std::string out, err;
-};
-
-std::string quoted(const std::string& s) { return "'" + s + "'"; }
+using ProgramRun = LimitedRun;
 
 ProgramRun convert(const std::vector<std::string>& args) {
-  const std::string out = temp_path("stdout.txt"), err = temp_path("stderr.txt");
-  std::string command = quoted(RAVIX_BUILD_DIR "/formats/convert/ravix_convert");
-  for (const std::string& a : args) command += " " + quoted(a);
-  const int raw = std::system((command + " > " + quoted(out) + " 2> " + quoted(err) + " < /dev/null").c_str());
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(out), read_file(err)};
+  return run_limited(RAVIX_BUILD_DIR "/formats/convert/ravix_convert", args, "");
 }
 
 // A GUPPI recording of 4 channels x 2 signals and 5 tagged frames.

@@ -20,8 +20,8 @@ std::string capture_path(const char *stream) {
       .string();
 }
 
-void redirect(const std::string &path, int fd) {
-  const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+void redirect(const std::string &path, int fd, int flags) {
+  const int file = open(path.c_str(), flags, 0644);
   if (file < 0 || dup2(file, fd) < 0) _exit(127);
   close(file);
 }
@@ -34,8 +34,10 @@ LimitedRun run_limited(const std::string &program, const std::vector<std::string
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    redirect(out_path, STDOUT_FILENO);
-    redirect(err_path, STDERR_FILENO);
+    // Nothing to read: a run never waits on the terminal of whoever started the tests.
+    redirect("/dev/null", STDIN_FILENO, O_RDONLY);
+    redirect(out_path, STDOUT_FILENO, O_WRONLY | O_CREAT | O_TRUNC);
+    redirect(err_path, STDERR_FILENO, O_WRONLY | O_CREAT | O_TRUNC);
     if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(127);
     // Under LeakSanitizer, ignore what fontconfig keeps until exit.
     setenv("LSAN_OPTIONS", RAVIX_LSAN_OPTIONS, 1);

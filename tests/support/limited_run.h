@@ -19,8 +19,9 @@ struct LimitedRun {
 };
 
 // Runs program with args (no shell) in directory, or in the caller's own
-// directory when that is empty, and waits for it; stdout and stderr go to
-// files of the parent's temporary directory, outside the limits' reach.
+// directory when that is empty, and waits for it; stdin is /dev/null,
+// stdout and stderr go to files of the parent's temporary directory,
+// outside the limits' reach.
 // The program inherits the environment, with LSAN_OPTIONS set to the
 // project's leak suppressions.
 //   LimitedRun r = run_limited(program, {"-q", "obs"}, "");  // here
