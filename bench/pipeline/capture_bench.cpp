@@ -129,6 +129,12 @@ void BM_PlainRecvmmsgCount(benchmark::State &state) {
   std::vector<uint8_t> buffers(kBatch * RAVIX_SOCK_BUFSZ);
   std::vector<mmsghdr> msgs(kBatch);
   std::vector<iovec> iov(kBatch);
+  // Set up once: the kernel changes nothing in these headers but msg_len.
+  for (unsigned i = 0; i < kBatch; ++i) {
+    iov[i] = iovec{buffers.data() + i * RAVIX_SOCK_BUFSZ, RAVIX_SOCK_BUFSZ};
+    msgs[i].msg_hdr.msg_iov = &iov[i];
+    msgs[i].msg_hdr.msg_iovlen = 1;
+  }
   for (auto _ : state) {
     const ReceiveSocket sock(loopback_any_port());
     std::atomic<uint64_t> received{0};
@@ -137,12 +143,6 @@ void BM_PlainRecvmmsgCount(benchmark::State &state) {
     uint64_t count = 0;
     int idle = 0;
     while (count < s.layout.packets && idle < 5) {
-      for (unsigned i = 0; i < kBatch; ++i) {
-        iov[i] = iovec{buffers.data() + i * RAVIX_SOCK_BUFSZ, RAVIX_SOCK_BUFSZ};
-        msgs[i] = mmsghdr{};
-        msgs[i].msg_hdr.msg_iov = &iov[i];
-        msgs[i].msg_hdr.msg_iovlen = 1;
-      }
       const int n = recvmmsg(sock.fd(), msgs.data(), kBatch, MSG_WAITFORONE, nullptr);
       if (n <= 0) {
         ++idle;
