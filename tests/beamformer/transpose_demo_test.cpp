@@ -1,29 +1,19 @@
 // The transpose demo, run as a user runs it: what it prints and its exit status.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <ostream>
 #include <string>
+#include <vector>
+
+#include "support/limited_run.h"
 
 namespace {
 
-struct DemoRun {
-  std::string output;
-  int exit_status;
-};
-
-// Runs the demo with `arguments`; `streams` picks what is captured
-// ("2>&1" for both, "2>/dev/null" for standard output only).
-DemoRun run_demo(const std::string& arguments, const std::string& streams) {
-  const std::string command = RAVIX_BUILD_DIR "/beamformer/ravix_transpose_demo " + arguments + " " + streams;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return {"", -1};
-  std::string output;
-  char chunk[256];
-  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) output.append(chunk, n);
-  const int status = pclose(pipe);
-  return {output, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+// Runs the demo with `arguments` (none, or one word).
+LimitedRun run_demo(const std::string& arguments) {
+  std::vector<std::string> args;
+  if (!arguments.empty()) args.push_back(arguments);
+  return run_limited(RAVIX_BUILD_DIR "/beamformer/ravix_transpose_demo", args, "");
 }
 
 const char kUsage[] =
@@ -34,18 +24,19 @@ const char kUsage[] =
     "  -h  print this help and exit\n";
 
 TEST(TransposeDemo, ReportsEverySampleInPlaceAndExitsZero) {
-  const DemoRun run = run_demo("", "2>&1");
-  EXPECT_EQ(run.output,
+  const LimitedRun run = run_demo("");
+  EXPECT_EQ(run.out,
             "TFS to FST, 4 channels x 3 antennas x 100 samples: all 1200 samples in place\n"
             "FST to STF, 4 channels x 3 antennas x 100 samples: all 1200 samples in place\n"
             "FT to TF, 9 channels x 33 samples: all 297 samples in place\n");
-  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
 }
 
 TEST(TransposeDemo, HelpPrintsTheUsageOnStandardOutputAndExitsZero) {
-  const DemoRun run = run_demo("-h", "2>/dev/null");
-  EXPECT_EQ(run.output, kUsage);
-  EXPECT_EQ(run.exit_status, 0);
+  const LimitedRun run = run_demo("-h");
+  EXPECT_EQ(run.out, kUsage);
+  EXPECT_EQ(run.status, 0);
 }
 
 struct BadArguments {
@@ -60,10 +51,10 @@ class TransposeDemoArguments : public ::testing::TestWithParam<BadArguments> {};
 // Anything but -h is refused with the usage on standard error, before any
 // transpose runs.
 TEST_P(TransposeDemoArguments, AreRefusedWithTheUsage) {
-  const DemoRun errors = run_demo(GetParam().arguments, "2>&1 >/dev/null");
-  EXPECT_EQ(errors.output, GetParam().messages);
-  EXPECT_EQ(errors.exit_status, 1);
-  EXPECT_EQ(run_demo(GetParam().arguments, "2>/dev/null").output, "");
+  const LimitedRun run = run_demo(GetParam().arguments);
+  EXPECT_EQ(run.err, GetParam().messages);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
