@@ -1,13 +1,9 @@
 // The pipeline's other sources as a black box: a recording made with -R and
 // replayed with -i, real voltage files read with -i, and live capture with -l of a stream from ravix_sender
 // on loopback (whole, with gaps, and cut short by SIGINT).
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,13 +11,10 @@
 #include <fstream>
 #include <regex>
 #include <set>
-#include <string_view>
 #include <thread>
 
 #include "program_harness.h"
 #include "udp_packets.h"
-
-extern char **environ;
 
 namespace {
 
@@ -61,32 +54,11 @@ void expect_same_products(const std::string &a, const std::string &b) {
   for (const std::string &f : files) EXPECT_TRUE(read_whole_file(a + "/" + f) == read_whole_file(b + "/" + f)) << f << " differs";
 }
 
-// A program started in the background with its standard error in a file.
+// A program started in the background, what it writes to standard error at
+// hand while it runs.
 class Background {
  public:
-  Background(const std::string &program, const std::vector<std::string> &args, const std::string &err_path)
-      : err_path_(err_path) {
-    std::vector<char *> argv{const_cast<char *>(program.c_str())};
-    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::string lsan = "LSAN_OPTIONS=" RAVIX_LSAN_OPTIONS;
-    std::vector<char *> env{lsan.data()};
-    for (char **e = environ; *e != nullptr; ++e)
-      if (std::string_view(*e).rfind("LSAN_OPTIONS=", 0) != 0) env.push_back(*e);
-    env.push_back(nullptr);
-    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), env.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~Background() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
+  Background(const std::string &program, const std::vector<std::string> &args) : run_(program, args, "") {}
 
   // The first match of `pattern` in its standard error, waiting up to
   // `limit` for it; empty when it did not come.
@@ -94,33 +66,25 @@ class Background {
     const auto end = Clock::now() + limit;
     std::smatch m;
     do {
-      const std::string err = read_whole_file(err_path_);
+      const std::string err = run_.err_so_far();
       if (std::regex_search(err, m, pattern)) return m[1].str();
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     } while (Clock::now() < end);
     return "";
   }
 
-  void signal(int sig) const { kill(pid_, sig); }
+  std::string err() const { return run_.err_so_far(); }
+
+  void signal(int sig) const {
+    if (run_.pid() > 0) kill(run_.pid(), sig);
+  }
 
   // Its exit status, waiting up to `limit`; -1 when it did not end (then
   // it is killed).
-  int finish(std::chrono::seconds limit) {
-    const auto end = Clock::now() + limit;
-    int status = 0;
-    while (Clock::now() < end) {
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return -1;
-  }
+  int finish(std::chrono::seconds limit) { return run_.wait(limit).status; }
 
  private:
-  std::string err_path_;
-  pid_t pid_ = -1;
+  StartedRun run_;
 };
 
 const std::string kPipeline = std::string(RAVIX_BUILD_DIR) + "/pipeline/ravix_pipeline";
@@ -130,14 +94,13 @@ const std::string kSender = std::string(RAVIX_BUILD_DIR) + "/pipeline/ravix_send
 struct LivePipeline {
   Background program;
   std::string port;
-  LivePipeline(const std::vector<std::string> &args, const std::string &dir)
-      : program(kPipeline, args, dir + "/pipeline.err") {
+  explicit LivePipeline(const std::vector<std::string> &args) : program(kPipeline, args) {
     port = program.wait_for(std::regex("listening on 127\\.0\\.0\\.1:([0-9]+)"), std::chrono::seconds(30));
   }
 };
 
-int send_stream(const std::vector<std::string> &args, const std::string &dir) {
-  Background sender(kSender, args, dir + "/sender.err");
+int send_stream(const std::vector<std::string> &args) {
+  Background sender(kSender, args);
   return sender.finish(std::chrono::seconds(60));
 }
 
@@ -291,10 +254,10 @@ TEST(LiveCapture, SenderOnLoopbackGivesTheProductsOfTheDirectRun) {
   const std::string dir = fresh_directory("live_whole");
   const ProgramOutput direct = run_pipeline(args(kSmall, {"-b", "2", "-o", dir + "/direct"}));
   ASSERT_TRUE(completed(direct.status)) << direct.err;
-  LivePipeline live(args(kSmall, {"-b", "2", "-o", dir + "/live", "-l", "127.0.0.1:0"}), dir);
-  ASSERT_FALSE(live.port.empty()) << read_whole_file(dir + "/pipeline.err");
-  EXPECT_EQ(send_stream({"-a", "8", "-c", "4", "-n", "2048", "-b", "2", live.port}, dir), 0);
-  EXPECT_EQ(live.program.finish(std::chrono::seconds(60)), direct.status) << read_whole_file(dir + "/pipeline.err");
+  LivePipeline live(args(kSmall, {"-b", "2", "-o", dir + "/live", "-l", "127.0.0.1:0"}));
+  ASSERT_FALSE(live.port.empty()) << live.program.err();
+  EXPECT_EQ(send_stream({"-a", "8", "-c", "4", "-n", "2048", "-b", "2", live.port}), 0);
+  EXPECT_EQ(live.program.finish(std::chrono::seconds(60)), direct.status) << live.program.err();
   expect_same_products(dir + "/direct", dir + "/live");
   const std::string report = read_whole_file(dir + "/live/report.md");
   EXPECT_THAT(report, HasSubstr("captured on 127.0.0.1:" + live.port));
@@ -315,10 +278,10 @@ class LiveGaps : public ::testing::TestWithParam<GapCase> {};
 TEST_P(LiveGaps, AreReportedWithTheExactNumberOfPacketsLost) {
   const GapCase &c = GetParam();
   const std::string dir = fresh_directory(std::string("live_gaps_") + c.name);
-  LivePipeline live(args(kSmall, {"-b", "3", "-o", dir + "/live", "-l", "127.0.0.1:0"}), dir);
-  ASSERT_FALSE(live.port.empty()) << read_whole_file(dir + "/pipeline.err");
-  EXPECT_EQ(send_stream({"-a", "8", "-c", "4", "-n", "2048", "-b", "3", "-g", c.gaps, live.port}, dir), 0);
-  EXPECT_EQ(live.program.finish(std::chrono::seconds(60)), 2) << read_whole_file(dir + "/pipeline.err");
+  LivePipeline live(args(kSmall, {"-b", "3", "-o", dir + "/live", "-l", "127.0.0.1:0"}));
+  ASSERT_FALSE(live.port.empty()) << live.program.err();
+  EXPECT_EQ(send_stream({"-a", "8", "-c", "4", "-n", "2048", "-b", "3", "-g", c.gaps, live.port}), 0);
+  EXPECT_EQ(live.program.finish(std::chrono::seconds(60)), 2) << live.program.err();
   const std::string report = read_whole_file(dir + "/live/report.md");
   EXPECT_EQ(report_value(report, "lost"), std::to_string(c.lost));
   EXPECT_EQ(report_value(report, "received"), std::to_string(3 * kPacketsPerBlock - c.lost));
@@ -343,15 +306,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(LiveCapture, SigintLeavesCompleteProductsOfTheFinishedBlocks) {
   const std::string dir = fresh_directory("live_sigint");
-  LivePipeline live(args(kSmall, {"-b", "8", "-o", dir + "/live", "-l", "127.0.0.1:0"}), dir);
-  ASSERT_FALSE(live.port.empty()) << read_whole_file(dir + "/pipeline.err");
+  LivePipeline live(args(kSmall, {"-b", "8", "-o", dir + "/live", "-l", "127.0.0.1:0"}));
+  ASSERT_FALSE(live.port.empty()) << live.program.err();
   // 256 packets a second: a block every half second, the whole stream in 4 s.
-  Background sender(kSender, {"-a", "8", "-c", "4", "-n", "2048", "-b", "8", "-r", "256", live.port},
-                    dir + "/sender.err");
+  Background sender(kSender, {"-a", "8", "-c", "4", "-n", "2048", "-b", "8", "-r", "256", live.port});
   std::this_thread::sleep_for(std::chrono::milliseconds(1300));
   live.program.signal(SIGINT);
   const int status = live.program.finish(std::chrono::seconds(60));
-  EXPECT_TRUE(completed(status)) << read_whole_file(dir + "/pipeline.err");
+  EXPECT_TRUE(completed(status)) << live.program.err();
   const std::string report = read_whole_file(dir + "/live/report.md");
   std::smatch m;
   ASSERT_TRUE(std::regex_search(report, m, std::regex("the capture stopped after ([0-9]+) finished blocks")))

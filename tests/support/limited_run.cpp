@@ -12,13 +12,9 @@
 #include <iterator>
 #include <regex>
 #include <stdexcept>
+#include <thread>
 
 namespace {
-
-std::string capture_path(const char *stream) {
-  return (std::filesystem::temp_directory_path() / ("limited-run-" + std::to_string(getpid()) + "." + stream))
-      .string();
-}
 
 void redirect(const std::string &path, int fd, int flags) {
   const int file = open(path.c_str(), flags, 0644);
@@ -26,41 +22,85 @@ void redirect(const std::string &path, int fd, int flags) {
   close(file);
 }
 
+std::string capture_directory() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "limited-run-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a capture directory");
+  return pattern;
+}
+
+[[noreturn]] void exec_limited(const std::string &program, const std::vector<std::string> &args,
+                               const std::string &directory, const Limits &limits, const std::string &capture) {
+  // Nothing to read: a run never waits on the terminal of whoever started the tests.
+  redirect("/dev/null", STDIN_FILENO, O_RDONLY);
+  redirect(capture + "/out", STDOUT_FILENO, O_WRONLY | O_CREAT | O_TRUNC);
+  redirect(capture + "/err", STDERR_FILENO, O_WRONLY | O_CREAT | O_TRUNC);
+  if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(127);
+  // Under LeakSanitizer, ignore what fontconfig keeps until exit.
+  setenv("LSAN_OPTIONS", RAVIX_LSAN_OPTIONS, 1);
+  // A write beyond the limit then fails with EFBIG instead of killing
+  // the program, which is how a full disk looks to it.
+  signal(SIGXFSZ, SIG_IGN);
+  const rlimit fsize{limits.file_size, limits.file_size}, as{limits.address_space, limits.address_space};
+  if (setrlimit(RLIMIT_FSIZE, &fsize) != 0 || setrlimit(RLIMIT_AS, &as) != 0) _exit(127);
+  std::vector<char *> argv{const_cast<char *>(program.c_str())};
+  for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+  argv.push_back(nullptr);
+  execv(program.c_str(), argv.data());
+  _exit(127);
+}
+
 }  // namespace
+
+StartedRun::StartedRun(const std::string &program, const std::vector<std::string> &args,
+                       const std::string &directory, const Limits &limits)
+    : capture_(capture_directory()) {
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) exec_limited(program, args, directory, limits, capture_);
+}
+
+StartedRun::~StartedRun() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  std::filesystem::remove_all(capture_);
+}
+
+std::string StartedRun::err_so_far() const { return read_whole_file(capture_ + "/err"); }
+
+LimitedRun StartedRun::collect(int wait_status) {
+  pid_ = -1;
+  LimitedRun run;
+  run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+  run.out = read_whole_file(capture_ + "/out");
+  run.err = read_whole_file(capture_ + "/err");
+  return run;
+}
+
+LimitedRun StartedRun::wait() {
+  int wait_status = 0;
+  waitpid(pid_, &wait_status, 0);
+  return collect(wait_status);
+}
+
+LimitedRun StartedRun::wait(std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  int wait_status = 0;
+  while (waitpid(pid_, &wait_status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() >= end) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+      return collect(SIGKILL);  // reported as not having exited
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return collect(wait_status);
+}
 
 LimitedRun run_limited(const std::string &program, const std::vector<std::string> &args,
                        const std::string &directory, const Limits &limits) {
-  const std::string out_path = capture_path("out"), err_path = capture_path("err");
-  const pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    // Nothing to read: a run never waits on the terminal of whoever started the tests.
-    redirect("/dev/null", STDIN_FILENO, O_RDONLY);
-    redirect(out_path, STDOUT_FILENO, O_WRONLY | O_CREAT | O_TRUNC);
-    redirect(err_path, STDERR_FILENO, O_WRONLY | O_CREAT | O_TRUNC);
-    if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(127);
-    // Under LeakSanitizer, ignore what fontconfig keeps until exit.
-    setenv("LSAN_OPTIONS", RAVIX_LSAN_OPTIONS, 1);
-    // A write beyond the limit then fails with EFBIG instead of killing
-    // the program, which is how a full disk looks to it.
-    signal(SIGXFSZ, SIG_IGN);
-    const rlimit fsize{limits.file_size, limits.file_size}, as{limits.address_space, limits.address_space};
-    if (setrlimit(RLIMIT_FSIZE, &fsize) != 0 || setrlimit(RLIMIT_AS, &as) != 0) _exit(127);
-    std::vector<char *> argv{const_cast<char *>(program.c_str())};
-    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  int wait_status = 0;
-  waitpid(pid, &wait_status, 0);
-  LimitedRun run;
-  run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-  run.out = read_whole_file(out_path);
-  run.err = read_whole_file(err_path);
-  std::filesystem::remove(out_path);
-  std::filesystem::remove(err_path);
-  return run;
+  return StartedRun(program, args, directory, limits).wait();
 }
 
 std::string read_whole_file(const std::string &path) {

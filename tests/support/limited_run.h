@@ -4,7 +4,9 @@
 #define RAVIX_TESTS_SUPPORT_LIMITED_RUN_H
 
 #include <sys/resource.h>
+#include <sys/types.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,33 @@ struct LimitedRun {
 //   LimitedRun r = run_limited(program, {"-q", "obs"}, "");  // here
 LimitedRun run_limited(const std::string &program, const std::vector<std::string> &args,
                        const std::string &directory, const Limits &limits = {});
+
+// A program started as run_limited starts it, for tests that act while it
+// runs; killed and reaped if still running when destroyed.
+//   StartedRun server(program, {"-l", "127.0.0.1:0"}, "");
+//   ... server.err_so_far() ...; kill(server.pid(), SIGINT);
+//   LimitedRun r = server.wait(std::chrono::seconds(60));  // status -1: killed at the limit
+class StartedRun {
+ public:
+  StartedRun(const std::string &program, const std::vector<std::string> &args, const std::string &directory,
+             const Limits &limits = {});
+  StartedRun(const StartedRun &) = delete;
+  StartedRun &operator=(const StartedRun &) = delete;
+  ~StartedRun();
+
+  pid_t pid() const { return pid_; }
+  // What it has written to stderr until now.
+  std::string err_so_far() const;
+  LimitedRun wait();
+  // Waits at most `limit`, then kills it.
+  LimitedRun wait(std::chrono::milliseconds limit);
+
+ private:
+  LimitedRun collect(int wait_status);
+
+  std::string capture_;  // directory of its stdout and stderr files
+  pid_t pid_ = -1;
+};
 
 std::string read_whole_file(const std::string &path);
 
