@@ -308,9 +308,10 @@ TEST(LiveCapture, SigintLeavesCompleteProductsOfTheFinishedBlocks) {
   const std::string dir = fresh_directory("live_sigint");
   LivePipeline live(args(kSmall, {"-b", "8", "-o", dir + "/live", "-l", "127.0.0.1:0"}));
   ASSERT_FALSE(live.port.empty()) << live.program.err();
-  // 256 packets a second: a block every half second, the whole stream in 4 s.
-  Background sender(kSender, {"-a", "8", "-c", "4", "-n", "2048", "-b", "8", "-r", "256", live.port});
-  std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+  // Three of the eight blocks, at 256 packets a second (a block every half
+  // second), then the signal: the sender's end, not a guess of how far a
+  // loaded machine got, says that blocks were finished before it.
+  ASSERT_EQ(send_stream({"-a", "8", "-c", "4", "-n", "2048", "-b", "3", "-r", "256", live.port}), 0);
   live.program.signal(SIGINT);
   const int status = live.program.finish(std::chrono::seconds(60));
   EXPECT_TRUE(completed(status)) << live.program.err();
