@@ -138,10 +138,10 @@ pid_t pid_of_rank(pid_t mpirun, int rank) {
   return -1;
 }
 
-bool any_partial_file(const fs::path& dir) {
-  for (const std::string& name : directory_entries(dir.string()))
-    if (name.find(".partial-") != std::string::npos) return true;
-  return false;
+size_t partial_files(const fs::path& dir) {
+  size_t n = 0;
+  for (const std::string& name : directory_entries(dir.string())) n += name.find(".partial-") != std::string::npos;
+  return n;
 }
 
 // A rank killed while the others are exchanging: the job ends with an error,
@@ -172,12 +172,13 @@ TEST_F(CornerturnKillTest, KilledRankEndsTheJob) {
   int status = 0;
   bool ended = false;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < deadline && (victim < 0 || !any_partial_file(dir_))) {
+  // Both groups' owners have made their temporaries: the exchange is on.
+  while (std::chrono::steady_clock::now() < deadline && (victim < 0 || partial_files(dir_) < 2)) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     victim = pid_of_rank(mpirun, 0);
     if ((ended = waitpid(mpirun, &status, WNOHANG) == mpirun)) break;
   }
-  const bool exchanging = !ended && victim > 0 && any_partial_file(dir_);
+  const bool exchanging = !ended && victim > 0 && partial_files(dir_) == 2;
   if (victim > 0 && !ended) kill(victim, SIGKILL);
   if (!ended) {
     ASSERT_EQ(waitpid(mpirun, &status, 0), mpirun);
