@@ -30,9 +30,13 @@ bool write_all(int fd, const std::string &text) {
 
 }  // namespace
 
+std::string partial_path_beside(const std::string &path) {
+  const std::filesystem::path p(path);
+  return (p.parent_path() / ("." + p.filename().string() + ".partial")).string();
+}
+
 std::string write_text_atomically(const std::string &path, const std::string &text) {
-  const std::filesystem::path final_path(path);
-  const std::string temporary = (final_path.parent_path() / ("." + final_path.filename().string() + ".partial")).string();
+  const std::string temporary = partial_path_beside(path);
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return failure("create", temporary);
   std::string error;

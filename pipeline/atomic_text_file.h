@@ -12,6 +12,10 @@ namespace pipeline {
 // on success the result is empty.
 std::string write_text_atomically(const std::string &path, const std::string &text);
 
+// The hidden name beside `path` under which a file is written until it is
+// whole: "dir/.name.partial" for "dir/name".
+std::string partial_path_beside(const std::string &path);
+
 }  // namespace pipeline
 
 #endif

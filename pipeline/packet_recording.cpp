@@ -3,8 +3,9 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstring>
-#include <filesystem>
 #include <stdexcept>
+
+#include "atomic_text_file.h"
 
 namespace pipeline {
 
@@ -19,15 +20,10 @@ std::runtime_error failure(const std::string &what, const std::string &path) {
   return std::runtime_error(what + " " + path + ": " + std::strerror(errno));
 }
 
-std::string hidden_beside(const std::string &path) {
-  const std::filesystem::path p(path);
-  return (p.parent_path() / ("." + p.filename().string() + ".partial")).string();
-}
-
 }  // namespace
 
 PacketRecorder::PacketRecorder(std::string path, const ObservationSize &size)
-    : path_(std::move(path)), temporary_(hidden_beside(path_)) {
+    : path_(std::move(path)), temporary_(partial_path_beside(path_)) {
   file_ = std::fopen(temporary_.c_str(), "wb");
   if (file_ == nullptr) throw failure("cannot create", temporary_);
   std::setvbuf(file_, nullptr, _IOFBF, kFileBuffer);
