@@ -2,11 +2,11 @@
 // what was injected, with a Markdown report beside the plots.
 #include <cstdio>
 #include <exception>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 
+#include "atomic_text_file.h"
 #include "beam_files.h"
 #include "diagnostic_plots.h"
 #include "monitor_files.h"
@@ -127,7 +127,9 @@ int run(const Options &o) {
   const RunResults results{size, sky, capture.stats, cal, beams, products, pulsar, real_input};
   const std::vector<Check> checks = applicable(evaluate(results), results);
   const std::string report = render_report(results, checks, record);
-  std::ofstream(record.path("report.md")) << report;
+  // The run has not succeeded if its report could not be written whole.
+  if (const std::string error = write_text_atomically(record.path("report.md"), report); !error.empty())
+    throw std::runtime_error(error);
   std::fputs(report.c_str(), stdout);
   std::printf("Report and plots written to %s/\n", o.output_dir.c_str());
 

@@ -292,6 +292,21 @@ TEST(OutputDirectory, ForceReplacesTheOwnOutputsOfAForeignDirectoryAndKeepsTheRe
   EXPECT_TRUE(after.contains("report.md"));
 }
 
+// A report that cannot be written fails the run: no "written" message, no
+// report.md, and status 1.
+TEST(OutputDirectory, UnwritableReportFailsTheRun) {
+  const std::string top = fresh_directory("unwritable_report");
+  const std::string dir = top + "/out";
+  fs::create_directories(dir + "/.report.md.partial");  // in the way of the report's hidden file
+  const ProgramOutput r = run_pipeline(with_output(kLeast, dir, {"-f"}));
+  const bool report_written = fs::exists(dir + "/report.md");
+  fs::remove_all(top);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_THAT(r.err, ::testing::HasSubstr("ERROR: cannot create"));
+  EXPECT_THAT(r.out, ::testing::Not(::testing::HasSubstr("written to")));
+  EXPECT_FALSE(report_written);
+}
+
 // A run made before runs marked their directory left only its own names.
 TEST(OutputDirectory, UnmarkedDirectoryOfOnlyOwnOutputsIsTakenOver) {
   const std::string top = fresh_directory("unmarked");
