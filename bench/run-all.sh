@@ -42,6 +42,7 @@ EXPLICIT = {
     "BM_ReadDadaFrames/64/real_time": "BM_CatDada/real_time",
     "BM_WriteFilterbank/real_time": "BM_CatWriteFile/real_time",
     "BM_BeamformerChain/real_time": "BM_CopyChainInput/real_time",
+    "BM_CalibrationChain/real_time": "BM_CopyChainInput/real_time",
     "BM_CaptureIntoRing/real_time": "BM_PlainRecvmmsgCount/real_time",
 }
 
