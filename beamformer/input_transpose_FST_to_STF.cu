@@ -58,8 +58,8 @@ extern "C" int ravix_input_transpose_FST_to_STF(cudaStream_t stream, const void*
   const uint64_t nsignal = (uint64_t)nchan * nant;
   const transpose_geometry g = transpose_geometry_for(bytes, nsignal, samples_per_tile);
   if (!transpose_counts_fit_32_bits(g)) return cudaErrorInvalidValue;
-  return ravix_launch(input_transpose_FST_to_STF, dim3((unsigned)g.nblock), dim3(g.split.nthread),
+  return ravix_launch(input_transpose_FST_to_STF, dim3((unsigned)g.nblock), dim3(g.split.threads),
                       2 * (uint64_t)nchan * (samples_per_tile * (uint64_t)nant + 2), stream,
                       static_cast<const uint16_t*>(in), static_cast<uint16_t*>(out), nchan, nant, (uint32_t)g.nval,
-                      (uint32_t)g.split.nval_per_thread, samples_per_tile, nchan * g.ndat);
+                      (uint32_t)g.split.words_per_thread, samples_per_tile, nchan * g.ndat);
 }

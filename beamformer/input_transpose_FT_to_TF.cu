@@ -49,8 +49,8 @@ extern "C" int ravix_input_transpose_FT_to_TF(cudaStream_t stream, const void* i
   if (nchan == 0) return cudaErrorInvalidValue;
   const uint32_t samples_per_tile = 128;
   const transpose_geometry g = transpose_geometry_for(bytes, nchan, samples_per_tile);
-  return ravix_launch(input_transpose_FT_to_TF_kernel, dim3((unsigned)g.nblock), dim3(g.split.nthread),
+  return ravix_launch(input_transpose_FT_to_TF_kernel, dim3((unsigned)g.nblock), dim3(g.split.threads),
                       2 * (samples_per_tile + 2) * (uint64_t)nchan, stream, static_cast<const uint16_t*>(in),
                       static_cast<uint16_t*>(out), g.ndat, nchan, (uint32_t)g.nval,
-                      (uint32_t)g.split.nval_per_thread, samples_per_tile);
+                      (uint32_t)g.split.words_per_thread, samples_per_tile);
 }

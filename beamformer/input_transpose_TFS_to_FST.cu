@@ -47,8 +47,8 @@ extern "C" int ravix_input_transpose_TFS_to_FST(cudaStream_t stream, const void*
   const uint64_t nsignal = (uint64_t)nchan * nant;
   const transpose_geometry g = transpose_geometry_for(bytes, nsignal, samples_per_tile);
   if (!transpose_counts_fit_32_bits(g)) return cudaErrorInvalidValue;
-  return ravix_launch(input_transpose_TFS_to_FST, dim3((unsigned)g.nblock), dim3(g.split.nthread),
+  return ravix_launch(input_transpose_TFS_to_FST, dim3((unsigned)g.nblock), dim3(g.split.threads),
                       2 * samples_per_tile * nsignal, stream, static_cast<const uint16_t*>(in),
-                      static_cast<uint16_t*>(out), nchan, nant, (uint32_t)g.nval, (uint32_t)g.split.nval_per_thread,
+                      static_cast<uint16_t*>(out), nchan, nant, (uint32_t)g.nval, (uint32_t)g.split.words_per_thread,
                       samples_per_tile, (uint32_t)g.ndat);
 }

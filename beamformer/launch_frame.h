@@ -1,20 +1,17 @@
 /*
  * Counts shared by the beamformer's launchers: the samples per signal that a
- * byte count holds, and grid sizes rounded up.
+ * byte count holds, and (from the support layer) grid sizes rounded up.
  */
 #ifndef RAVIX_BEAMFORMER_LAUNCH_FRAME_H
 #define RAVIX_BEAMFORMER_LAUNCH_FRAME_H
 
 #include <stdint.h>
 
+#include "launch_geometry.h"
+
 /* Time samples per signal in a buffer of `bytes` bytes holding `nsignal`
  * signals of complex 8-bit samples; a remainder shorter than one time sample
  * of every signal is ignored. Example: samples_per_signal(1000, 16) == 31. */
 static inline uint64_t samples_per_signal(uint64_t bytes, uint64_t nsignal) { return bytes / (2 * nsignal); }
-
-/* The quotient plus one when there is a remainder. Example: blocks_for(1025, 1024) == 2. */
-static inline uint64_t blocks_for(uint64_t count, uint64_t per_block) {
-  return count / per_block + (count % per_block != 0 ? 1 : 0);
-}
 
 #endif /* RAVIX_BEAMFORMER_LAUNCH_FRAME_H */

@@ -6,36 +6,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <stdexcept>
 #include <vector>
 
+#include "device_array.h"
 #include "ravix_cuda.h"
 
 namespace {
 
 using Words = std::vector<uint16_t>;
-
-// A device buffer of `count` words, released on destruction.
-class DeviceBuffer {
- public:
-  explicit DeviceBuffer(size_t count) : count_(count) { status_ = cudaMalloc(&words_, bytes()); }
-  DeviceBuffer(const DeviceBuffer&) = delete;
-  DeviceBuffer& operator=(const DeviceBuffer&) = delete;
-  ~DeviceBuffer() { cudaFree(words_); }
-  void* get() const { return words_; }
-  uint64_t bytes() const { return count_ * sizeof(uint16_t); }
-  cudaError_t status() const { return status_; }
-
- private:
-  size_t count_;
-  void* words_ = nullptr;
-  cudaError_t status_;
-};
-
-bool succeeded(const char* what, cudaError_t status) {
-  if (status == cudaSuccess) return true;
-  std::fprintf(stderr, "ravix_transpose_demo: %s failed: %s\n", what, cudaGetErrorString(status));
-  return false;
-}
 
 // Runs one transpose of `input` on the device; `expected_at(n)` is the value
 // that output word n must hold. Prints the outcome and returns whether all
@@ -43,21 +22,18 @@ bool succeeded(const char* what, cudaError_t status) {
 bool check_transpose(const char* title, const Words& input,
                      const std::function<int(cudaStream_t, const void*, void*, uint64_t)>& launch,
                      const std::function<uint16_t(size_t)>& expected_at) {
-  DeviceBuffer in(input.size());
-  DeviceBuffer out(input.size());
-  cudaStream_t stream = nullptr;
-  if (!succeeded("cudaMalloc", in.status()) || !succeeded("cudaMalloc", out.status()) ||
-      !succeeded("cudaStreamCreate", cudaStreamCreate(&stream))) {
+  Words output;
+  try {
+    const gpu::DeviceArray<uint16_t> in(input);
+    gpu::DeviceArray<uint16_t> out(input.size());
+    const gpu::Stream stream;
+    gpu::check_cuda(launch(stream.get(), in.get(), out.get(), in.bytes()), title);
+    stream.finish(title);
+    output = out.download();
+  } catch (const std::runtime_error& error) {
+    std::fprintf(stderr, "ravix_transpose_demo: %s\n", error.what());
     return false;
   }
-  Words output(input.size());
-  const bool ran =
-      succeeded("copy to the device", cudaMemcpy(in.get(), input.data(), in.bytes(), cudaMemcpyHostToDevice)) &&
-      succeeded(title, static_cast<cudaError_t>(launch(stream, in.get(), out.get(), in.bytes()))) &&
-      succeeded("cudaStreamSynchronize", cudaStreamSynchronize(stream)) &&
-      succeeded("copy from the device", cudaMemcpy(output.data(), out.get(), out.bytes(), cudaMemcpyDeviceToHost));
-  cudaStreamDestroy(stream);
-  if (!ran) return false;
 
   size_t misplaced = 0;
   for (size_t n = 0; n < output.size(); ++n) misplaced += output[n] != expected_at(n);

@@ -10,26 +10,30 @@
 #include "gpu_compat.h"
 #include "ravix_cuda.h"
 #include "tile_beams_launch.h"
+#include "tile_beams_pass.h"
+#include "tile_beams_shapes.h"
 
 namespace {
-constexpr uint32_t kSamplesPerBlock = 2048;
-constexpr uint32_t kThreadsPerBlock = 1024;
-constexpr uint32_t kBeamsPerPass = 8;
-constexpr uint32_t kPartials = 512;
+constexpr uint32_t kSamplesPerBlock = kPrecompShape.samples_per_block;
+constexpr uint32_t kThreadsPerBlock = kPrecompShape.threads;
+constexpr uint32_t kBeamsPerPass = kPrecompShape.beams_per_pass;
+constexpr uint32_t kPartials = kPrecompShape.fixed_shared_bytes / sizeof(float);
 constexpr uint32_t kSamplesPerOutput = 512;
+static_assert(kSamplesPerBlock == 2 * kThreadsPerBlock, "one pair word per thread");
+static_assert(kPartials == 64 * kBeamsPerPass, "a partial power per warp and sample parity of each beam of a pass");
 }  // namespace
 
-/* Shared memory: 512 partial powers, then the pass's phasors (8 * nant real
- * parts, 8 * nant imaginary parts). Output beam-major: beam B's 4 values of
- * block b at B * (ndat / 512) + 4b .. + 3 (even and odd samples of the first
- * 1024, then of the second 1024). */
+/* Dynamic shared memory (kPrecompShape): 512 partial powers, then the pass's
+ * phasors (8 * nant real parts, 8 * nant imaginary parts). Output
+ * beam-major: beam B's 4 values of block b at B * (ndat / 512) + 4b .. + 3
+ * (even and odd samples of the first 1024, then of the second 1024). */
 __global__ void __launch_bounds__(1024)
     tile_beams_kernel_2048_test(const uint32_t* in, float* out, const float* phasors, uint32_t nbeam, uint32_t ndat,
                                 uint32_t nant) {
   RAVIX_DYNAMIC_SHARED(float, shared);
   float* partial = shared;
   float* pass_re = shared + kPartials;
-  float* pass_im = pass_re + kBeamsPerPass * nant;
+  const float* pass_im = pass_re + kBeamsPerPass * nant;
 
   const uint32_t n = threadIdx.x;
   const uint32_t warp = n / 32;
@@ -38,11 +42,7 @@ __global__ void __launch_bounds__(1024)
   const uint64_t word = static_cast<uint64_t>(blockIdx.x) * kThreadsPerBlock + n;
   const uint32_t outputs_per_beam = ndat / kSamplesPerOutput;
 
-  for (uint32_t first = 0; first < nbeam; first += kBeamsPerPass) {
-    const uint32_t count = nbeam - first < kBeamsPerPass ? nbeam - first : kBeamsPerPass;
-    stage_pass_phasors(pass_re, phasors, first, count, kBeamsPerPass, nbeam, nant);
-    __syncthreads();
-
+  for_each_beam_pass<kBeamsPerPass>(phasors, pass_re, nbeam, nant, [&](uint32_t first, uint32_t count) {
     float even_re[kBeamsPerPass] = {};
     float even_im[kBeamsPerPass] = {};
     float odd_re[kBeamsPerPass] = {};
@@ -83,7 +83,7 @@ __global__ void __launch_bounds__(1024)
         out[static_cast<uint64_t>(beam) * outputs_per_beam + 4 * blockIdx.x + 2 * (warp % 2) + lane] = sum;
       }
     }
-  }
+  });
 }
 RAVIX_REGISTER_KERNEL(ravix_cuda, tile_beams_kernel_2048_test, 0)
 
@@ -92,7 +92,7 @@ extern "C" int ravix_tile_beams_precomp(cudaStream_t stream, const void* in, flo
   uint32_t ndat = 0;
   const cudaError_t counted = tile_beams_samples("ravix_tile_beams_precomp", in, bytes, nant, kSamplesPerBlock, &ndat);
   if (counted != cudaSuccess) return counted;
-  const size_t shared_bytes = 4 * kPartials + 4 * 2 * kBeamsPerPass * static_cast<size_t>(nant);
   return ravix_launch(tile_beams_kernel_2048_test, dim3(ndat / kSamplesPerBlock), dim3(kThreadsPerBlock),
-                      shared_bytes, stream, static_cast<const uint32_t*>(in), out, phasors, nbeam, ndat, nant);
+                      kPrecompShape.shared_bytes(nant), stream, static_cast<const uint32_t*>(in), out, phasors, nbeam,
+                      ndat, nant);
 }

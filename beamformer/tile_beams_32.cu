@@ -9,11 +9,12 @@
 #include "gpu_compat.h"
 #include "ravix_cuda.h"
 #include "tile_beams_launch.h"
+#include "tile_beams_shapes.h"
 
 namespace {
-constexpr uint32_t kSamplesPerBlock = 32;
+constexpr uint32_t kSamplesPerBlock = kFixedPhasorShape.samples_per_block;
 constexpr uint32_t kWordsPerBlock = kSamplesPerBlock / 2;
-constexpr uint32_t kThreadsPerBlock = 1024;
+constexpr uint32_t kThreadsPerBlock = kFixedPhasorShape.threads;
 /* The phasor of every beam and antenna. */
 constexpr float kPhasorRe = 2.0f;
 constexpr float kPhasorIm = 3.0f;
@@ -21,9 +22,9 @@ constexpr float kPhasorIm = 3.0f;
 
 /* The beam values and antenna values are taken for a phase model that is not
  * settled; they do not enter the result, so every beam of a block gets the
- * same value. Dynamic shared memory: the tile of 16 pair words per antenna,
- * then room for one float per antenna. Output time-major: out[b * nbeam + n];
- * beams at or beyond the block size are not formed. */
+ * same value. Dynamic shared memory (kFixedPhasorShape): the tile of 16 pair
+ * words per antenna, then room for one float per antenna. Output time-major:
+ * out[b * nbeam + n]; beams at or beyond the block size are not formed. */
 __global__ void __launch_bounds__(1024)
     tile_beams_kernel_32(const uint32_t* in, float* out, const float* /* beam values */,
                          const float* /* antenna values */, uint32_t nbeam, uint32_t ndat, uint32_t nant) {
@@ -59,6 +60,6 @@ extern "C" int ravix_tile_beams(cudaStream_t stream, const void* in, float* out,
   const cudaError_t counted = tile_beams_samples("ravix_tile_beams", in, bytes, nant, kSamplesPerBlock, &ndat);
   if (counted != cudaSuccess) return counted;
   return ravix_launch(tile_beams_kernel_32, dim3(ndat / kSamplesPerBlock), dim3(kThreadsPerBlock),
-                      68 * static_cast<size_t>(nant), stream, static_cast<const uint32_t*>(in), out, beam_values,
+                      kFixedPhasorShape.shared_bytes(nant), stream, static_cast<const uint32_t*>(in), out, beam_values,
                       antenna_values, nbeam, ndat, nant);
 }

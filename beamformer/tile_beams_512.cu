@@ -7,17 +7,24 @@
 
 #include "beam_math.h"
 #include "gpu_compat.h"
+#include "tile_beams_pass.h"
+#include "tile_beams_shapes.h"
 
 namespace {
-constexpr uint32_t kSamplesPerBlock = 512;
-constexpr uint32_t kBeamsPerPass = 4;
+constexpr uint32_t kSamplesPerBlock = kBlocks512Shape.samples_per_block;
+constexpr uint32_t kBeamsPerPass = kBlocks512Shape.beams_per_pass;
+constexpr uint32_t kHalf = kSamplesPerBlock / 2;
+static_assert(kBlocks512Shape.threads == kSamplesPerBlock, "one sample per thread");
+static_assert(kBlocks512Shape.fixed_shared_bytes ==
+                  kBeamsPerPass * kSamplesPerBlock * sizeof(float2) + kBeamsPerPass * kHalf * sizeof(float),
+              "the pass's sums and powers come before its phasors");
 }  // namespace
 
 /* Blocks of 512 threads; thread t takes time sample 512b + t of every antenna
- * (antenna a's sample at a * ndat + t). Dynamic shared memory: the pass's
- * complex sums (4 * 512 float2), the pairwise power sums (4 * 256 floats),
- * then the pass's phasors (4 * nant real parts, 4 * nant imaginary parts):
- * 20480 + 32 * nant bytes. The powers of samples t and t + 256 are added,
+ * (antenna a's sample at a * ndat + t). Dynamic shared memory
+ * (kBlocks512Shape): the pass's complex sums (4 * 512 float2), the pairwise
+ * power sums (4 * 256 floats), then the pass's phasors (4 * nant real parts,
+ * 4 * nant imaginary parts). The powers of samples t and t + 256 are added,
  * then halves are folded by strides 128 down to 1; the block's power of beam
  * B is written beam-major at out[B * gridDim.x + b]. */
 __global__ void __launch_bounds__(512)
@@ -25,26 +32,14 @@ __global__ void __launch_bounds__(512)
                           uint32_t nant) {
   RAVIX_DYNAMIC_SHARED(float2, sums);
   float* powers = reinterpret_cast<float*>(sums + kBeamsPerPass * kSamplesPerBlock);
-  float* pass_re = powers + kBeamsPerPass * kSamplesPerBlock / 2;
-  float* pass_im = pass_re + kBeamsPerPass * nant;
+  float* pass_re = powers + kBeamsPerPass * kHalf;
   const uint32_t t = threadIdx.x;
   const uint64_t sample = static_cast<uint64_t>(blockIdx.x) * kSamplesPerBlock + t;
-  constexpr uint32_t kHalf = kSamplesPerBlock / 2;
 
-  for (uint32_t first = 0; first < nbeam; first += kBeamsPerPass) {
-    const uint32_t count = nbeam - first < kBeamsPerPass ? nbeam - first : kBeamsPerPass;
-    stage_pass_phasors(pass_re, phasors, first, count, kBeamsPerPass, nbeam, nant);
-    __syncthreads();
-
+  for_each_beam_pass<kBeamsPerPass>(phasors, pass_re, nbeam, nant, [&](uint32_t first, uint32_t count) {
     float re[kBeamsPerPass] = {};
     float im[kBeamsPerPass] = {};
-    for (uint32_t a = 0; a < nant; ++a) {
-      const uint32_t word = in[static_cast<uint64_t>(a) * ndat + sample];
-      for (uint32_t k = 0; k < kBeamsPerPass; ++k) {
-        if (k < count) add_phased(sample_real(word), sample_imag(word), pass_re[k * nant + a], pass_im[k * nant + a],
-                                  re[k], im[k]);
-      }
-    }
+    add_pass_samples(in, sample, pass_re, count, ndat, nant, re, im);
     for (uint32_t k = 0; k < count; ++k) sums[k * kSamplesPerBlock + t] = make_float2(re[k], im[k]);
     __syncthreads();
 
@@ -63,6 +58,6 @@ __global__ void __launch_bounds__(512)
     }
     __syncthreads();
     if (t < count) out[(static_cast<uint64_t>(first) + t) * gridDim.x + blockIdx.x] = powers[t * kHalf];
-  }
+  });
 }
 RAVIX_REGISTER_KERNEL(ravix_cuda, tile_beams_kernel_512, 0)

@@ -1,12 +1,14 @@
 /*
  * Launch sizes of the calibration launchers: the limits of device 0, read at
- * every call, and quotients rounded up.
+ * every call, and counts clamped to 32 bits. Grid sizes rounded up come from
+ * the support layer's launch_geometry.h.
  */
 #ifndef RAVIX_CALIB_DEVICE_LIMITS_H
 #define RAVIX_CALIB_DEVICE_LIMITS_H
 
 #include <stdint.h>
 
+#include "launch_geometry.h"
 #include "ravix_gpu_runtime.h"
 
 struct DeviceLimits {
@@ -21,9 +23,6 @@ static inline DeviceLimits device0_limits() {
   (void)cudaGetDeviceProperties(&prop, 0);
   return DeviceLimits{static_cast<uint32_t>(prop.maxThreadsPerBlock), static_cast<uint32_t>(prop.maxGridSize[0])};
 }
-
-/* The quotient plus one when there is a remainder: ceil_div(65, 32) == 3. */
-static inline uint64_t ceil_div(uint64_t count, uint64_t per) { return count / per + (count % per != 0 ? 1 : 0); }
 
 static inline uint32_t min_u32(uint64_t a, uint64_t b) { return static_cast<uint32_t>(a < b ? a : b); }
 

@@ -125,8 +125,8 @@ extern "C" void ravix_skzap2(float2* data, float2** scratch, uint64_t* scratch_b
 
   const uint32_t S = min_u32(nsums, UINT32_MAX);
   const uint32_t mask_threads = S < kMaxBlock ? S : kMaxBlock;
-  const uint32_t R = S > kMaxBlock ? static_cast<uint32_t>(ceil_div(S, kMaxBlock)) : 1;
-  const uint32_t Z = static_cast<uint32_t>(ceil_div(M, mask_threads));
+  const uint32_t R = S > kMaxBlock ? static_cast<uint32_t>(blocks_for(S, kMaxBlock)) : 1;
+  const uint32_t Z = static_cast<uint32_t>(blocks_for(M, mask_threads));
   for (uint32_t a = 0; a < nant; ++a) {
     float2* antenna = data + a * ndat;
     /* One (S1, S2) pair per thread of the block, whatever M. The mask reads

@@ -7,32 +7,6 @@ namespace {
 
 constexpr uint32_t kTileSamples = 32; /* time samples per block */
 
-struct TransposeSplit {
-  uint32_t threads;          /* block size, whole warps */
-  uint32_t words_per_thread; /* threads * words_per_thread = 32 * nant */
-};
-
-/* Threads per block for a tile of 32 time samples of every antenna: the
- * whole tile when it fits, the device maximum when it divides the tile,
- * otherwise the tile halved until it fits. When halving does not leave whole
- * warps that split the tile evenly (nant 33 gives 528), the largest block of
- * whole warps that does: 32 * d threads with d a divisor of nant. */
-TransposeSplit transpose_split(uint32_t nant, uint32_t max_threads) {
-  const uint64_t tile_words = uint64_t{kTileSamples} * nant;
-  uint64_t threads = tile_words;
-  if (tile_words % max_threads == 0) {
-    threads = max_threads;
-  } else {
-    while (threads > max_threads) threads >>= 1;
-  }
-  if (threads % kTileSamples != 0 || tile_words % threads != 0) {
-    uint32_t warps = max_threads / kTileSamples;
-    while (nant % warps != 0) --warps;
-    threads = uint64_t{kTileSamples} * warps;
-  }
-  return TransposeSplit{static_cast<uint32_t>(threads), static_cast<uint32_t>(tile_words / threads)};
-}
-
 }  // namespace
 
 /* Warp w loads 32 * q consecutive sample words of the block's tile (words at
@@ -71,16 +45,17 @@ extern "C" int ravix_transpose_TS_to_ST(const void* in, float2* out, uint64_t by
   const DeviceLimits limits = device0_limits();
   /* No antenna, or no device able to run one warp: nothing to launch. */
   if (nant == 0 || limits.max_threads < kTileSamples) return 0;
-  const TransposeSplit split = transpose_split(nant, limits.max_threads);
+  /* Whole warps that split the tile of 32 time samples of every antenna. */
+  const transpose_split split = transpose_split_for(uint64_t{kTileSamples} * nant, limits.max_threads);
   const uint64_t ndat = bytes / (2 * uint64_t{nant});
-  const uint64_t word_groups = bytes / (2 * uint64_t{split.words_per_thread});
+  const uint64_t word_groups = bytes / (2 * split.words_per_thread);
   /* One block per 32 time samples: a remainder shorter than a time sample of
    * every antenna gets no block of its own. */
-  const uint64_t grid = ceil_div(ndat, kTileSamples);
+  const uint64_t grid = blocks_for(ndat, kTileSamples);
   const size_t shared_bytes = 2 * (size_t{split.threads} * split.words_per_thread + nant);
   /* A grid beyond 32 bits is clamped to one the device refuses, never cut short. */
   (void)ravix_launch(transpose_TS_to_ST_kernel, dim3(min_u32(grid, UINT32_MAX)), dim3(split.threads), shared_bytes,
-                     stream, static_cast<const uint16_t*>(in), out, ndat, nant, word_groups, split.words_per_thread,
-                     kTileSamples);
+                     stream, static_cast<const uint16_t*>(in), out, ndat, nant, word_groups,
+                     static_cast<uint32_t>(split.words_per_thread), kTileSamples);
   return 0;
 }

@@ -13,7 +13,7 @@ function(ravix_add_gpu_module name)
   add_library(${name} ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC
     $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}> $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/ravix>)
-  target_link_libraries(${name} PUBLIC ravix_hostgpu)
+  target_link_libraries(${name} PUBLIC ravix_gpusupport)
   set_property(GLOBAL APPEND PROPERTY RAVIX_GPU_MODULES ${name})
   set_property(GLOBAL PROPERTY RAVIX_GPU_MODULE_${name}_SOURCES ${ARG_SOURCES})
   set_property(GLOBAL PROPERTY RAVIX_GPU_MODULE_${name}_DIR ${CMAKE_CURRENT_SOURCE_DIR})

@@ -1,14 +1,16 @@
 /*
- * The one header that differs between the two builds of a GPU module: with
- * nvcc it maps onto the CUDA runtime, with the host compiler onto the host
- * execution layer. Kernel sources include this and nothing else of either.
+ * What kernel sources use of the runtime: with nvcc it maps onto the CUDA
+ * runtime, with the host compiler onto the host execution layer, on the one
+ * condition RAVIX_CUDA_RUNTIME of ravix_gpu_runtime.h. Kernel sources include
+ * this and nothing else of either.
  *
  *   RAVIX_DYNAMIC_SHARED(T, name)   declares `T* name` on the block's dynamic
  *                                   shared memory (16-byte aligned).
  *   ravix_launch(kernel, grid, block, shared_bytes, stream, args...)
  *                                   launches `kernel` and returns the status of
- *                                   the launch; kernels are never launched
- *                                   with <<< >>> directly.
+ *                                   the launch (from the support layer's
+ *                                   ravix_launch.h, which host code calling
+ *                                   kernels includes on its own).
  *   RAVIX_REGISTER_KERNEL(module, kernel, static_shared_bytes)
  *   RAVIX_REGISTER_SYMBOL(module, table)
  *                                   record a kernel (with the bytes of its
@@ -29,29 +31,15 @@
 #define RAVIX_GPU_COMPAT_H
 
 #include "ravix_gpu_runtime.h"
+#include "ravix_launch.h"
 
-#include <tuple>
-#include <utility>
-
-#if defined(__CUDACC__)
+#if RAVIX_CUDA_RUNTIME
 
 #define RAVIX_DYNAMIC_SHARED(T, name)                        \
   extern __shared__ __align__(16) unsigned char ravix_dynamic_shared_[]; \
   T* name = reinterpret_cast<T*>(ravix_dynamic_shared_)
 #define RAVIX_REGISTER_KERNEL(module, kernel, static_shared_bytes)
 #define RAVIX_REGISTER_SYMBOL(module, table)
-
-template <class... P, class... A>
-inline cudaError_t ravix_launch(void (*kernel)(P...), dim3 grid, dim3 block, size_t shared_bytes,
-                                cudaStream_t stream, A&&... args) {
-  std::tuple<P...> params(std::forward<A>(args)...);
-  return std::apply(
-      [&](auto&... p) {
-        void* argv[] = {static_cast<void*>(&p)..., nullptr};
-        return cudaLaunchKernel(reinterpret_cast<const void*>(kernel), grid, block, argv, shared_bytes, stream);
-      },
-      params);
-}
 
 #else
 
@@ -64,14 +52,6 @@ inline cudaError_t ravix_launch(void (*kernel)(P...), dim3 grid, dim3 block, siz
 #define RAVIX_REGISTER_SYMBOL(module, table)                                                   \
   static const ::ravix_host::SymbolRegistration RAVIX_CONCAT_(ravix_symbol_registration_, table)( \
       #module, #table, static_cast<const void*>(&table), sizeof(table));
-
-template <class... P, class... A>
-inline cudaError_t ravix_launch(void (*kernel)(P...), dim3 grid, dim3 block, size_t shared_bytes,
-                                cudaStream_t stream, A&&... args) {
-  std::tuple<std::decay_t<P>...> params(std::forward<A>(args)...);
-  return ::ravix_host::launch(reinterpret_cast<const void*>(kernel), grid, block, shared_bytes, stream,
-                              [params = std::move(params), kernel]() { std::apply(kernel, params); });
-}
 
 #endif
 #endif /* RAVIX_GPU_COMPAT_H */

@@ -3,8 +3,8 @@
 #include <benchmark/benchmark.h>
 
 #include "delay_reference.h"
+#include "device_array.h"
 #include "ravix_cuda.h"
-#include "support/device_array.h"
 #include "tile_beams_bench_device.h"
 #include "tile_beams_data.h"
 
@@ -24,10 +24,10 @@ struct DelayData {
 
 void BM_DelayKernel(benchmark::State& state) {
   const DelayData data;
-  const DeviceArray<int8_t> in(data.samples);
-  const DeviceArray<int8_t> out(data.samples.size());
-  const DeviceArray<int8_t> overlap(data.overlap);
-  const DeviceArray<float> delays(data.delays);
+  const gpu::DeviceArray<int8_t> in(data.samples);
+  const gpu::DeviceArray<int8_t> out(data.samples.size());
+  const gpu::DeviceArray<int8_t> overlap(data.overlap);
+  const gpu::DeviceArray<float> delays(data.delays);
   const SilencedStderr progress_lines;
   for (auto _ : state) {
     ravix_input_delay_fractional(nullptr, in.get(), out.get(), overlap.get(), delays.get(), data.samples.size(),

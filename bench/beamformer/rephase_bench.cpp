@@ -5,9 +5,9 @@
 
 #include <cmath>
 
+#include "device_array.h"
 #include "ravix_cuda.h"
 #include "rephase_reference.h"
-#include "support/device_array.h"
 #include "transpose_bench_device.h"
 
 namespace {
@@ -24,15 +24,14 @@ std::vector<float2> bench_phasors() {
 const std::vector<float> unit_scales(16, 1.0f);
 
 void load_unit_scales() {
-  check_cuda(static_cast<cudaError_t>(ravix_input_rephase_scales(nullptr, unit_scales.data(), 64)),
-             "ravix_input_rephase_scales");
-  check_cuda(cudaDeviceSynchronize(), "cudaDeviceSynchronize");
+  gpu::check_cuda(ravix_input_rephase_scales(nullptr, unit_scales.data(), 64), "ravix_input_rephase_scales");
+  gpu::check_cuda(cudaDeviceSynchronize(), "cudaDeviceSynchronize");
 }
 
 void BM_Rephase_Kernel(benchmark::State& state) {
   load_unit_scales();
-  const DeviceArray<uint16_t> buffer(bench_words(nchan * nant * ndat));
-  const DeviceArray<float2> phasors(bench_phasors());
+  const gpu::DeviceArray<uint16_t> buffer(bench_words(nchan * nant * ndat));
+  const gpu::DeviceArray<float2> phasors(bench_phasors());
   time_launches(state, buffer.bytes(), [&](cudaStream_t stream) {
     return ravix_input_rephase(stream, buffer.get(), phasors.get(), buffer.bytes(), nchan, nant);
   });
@@ -50,7 +49,7 @@ void BM_Rephase_Reference(benchmark::State& state) {
 
 void BM_RephaseTfs_Kernel(benchmark::State& state) {
   load_unit_scales();
-  const DeviceArray<uint16_t> buffer(bench_words(nchan * nant * ndat));
+  const gpu::DeviceArray<uint16_t> buffer(bench_words(nchan * nant * ndat));
   time_launches(state, buffer.bytes(), [&](cudaStream_t stream) {
     return ravix_input_rephase_TFS(stream, buffer.get(), buffer.bytes(), nchan, nant, 0);
   });
@@ -66,8 +65,8 @@ void BM_RephaseTfs_Reference(benchmark::State& state) {
 }
 
 void BM_SumAnt_Kernel(benchmark::State& state) {
-  const DeviceArray<uint16_t> in(bench_words(nchan * nant * ndat));
-  const DeviceArray<uint16_t> out(std::vector<uint16_t>(nchan * ndat));
+  const gpu::DeviceArray<uint16_t> in(bench_words(nchan * nant * ndat));
+  const gpu::DeviceArray<uint16_t> out(std::vector<uint16_t>(nchan * ndat));
   time_launches(state, in.bytes(), [&](cudaStream_t stream) {
     return ravix_input_sum_ant(stream, in.get(), out.get(), in.bytes(), nchan, nant);
   });

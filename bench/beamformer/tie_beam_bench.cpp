@@ -2,8 +2,8 @@
 // on the same data: 16 antennas x 65536 samples.
 #include <benchmark/benchmark.h>
 
+#include "device_array.h"
 #include "ravix_cuda.h"
-#include "support/device_array.h"
 #include "tie_beam_reference.h"
 #include "tile_beams_data.h"
 
@@ -23,9 +23,9 @@ struct TieData {
 
 void BM_TieBeamKernel(benchmark::State& state) {
   const TieData data;
-  const DeviceArray<int8_t> in(data.samples);
-  const DeviceArray<float2> out(kSamples);
-  const DeviceArray<float2> phasors(data.phasors);
+  const gpu::DeviceArray<int8_t> in(data.samples);
+  const gpu::DeviceArray<float2> out(kSamples);
+  const gpu::DeviceArray<float2> phasors(data.phasors);
   for (auto _ : state) {
     ravix_tie_beam(nullptr, in.get(), out.get(), phasors.get(), data.samples.size(), kAntennas);
     cudaStreamSynchronize(nullptr);

@@ -6,12 +6,13 @@
 
 #include <functional>
 
+#include "device_array.h"
 #include "ravix_cuda.h"
-#include "support/device_array.h"
 #include "tile_beams_bench_device.h"
 #include "tile_beams_data.h"
 #include "tile_beams_family_kernels.h"
 #include "tile_beams_reference.h"
+#include "tile_beams_shapes.h"
 
 namespace {
 
@@ -37,11 +38,11 @@ struct FanDevice {
         out(kMaxOutputs) {}
   const uint16_t* sample_words() const { return reinterpret_cast<const uint16_t*>(in.get()); }
   const uint32_t* pair_words() const { return reinterpret_cast<const uint32_t*>(in.get()); }
-  DeviceArray<int8_t> in;
-  DeviceArray<float> phasors;
-  DeviceArray<float> beam_values;
-  DeviceArray<float> antenna_values;
-  DeviceArray<float> out;
+  gpu::DeviceArray<int8_t> in;
+  gpu::DeviceArray<float> phasors;
+  gpu::DeviceArray<float> beam_values;
+  gpu::DeviceArray<float> antenna_values;
+  gpu::DeviceArray<float> out;
 };
 
 void count_items(benchmark::State& state) {
@@ -73,10 +74,9 @@ void time_reference(benchmark::State& state, const std::function<void(const FanD
 // A directly launched family member over the whole buffer.
 template <class Input>
 void launch_family(void (*kernel)(const Input*, float*, const float*, uint32_t, uint32_t, uint32_t),
-                   const Input* in, const FanDevice& device, uint32_t samples_per_block, uint32_t threads,
-                   size_t shared_bytes) {
-  launch_kernel(kernel, dim3(kSamples / samples_per_block), dim3(threads), shared_bytes, nullptr, in,
-                device.out.get(), device.phasors.get(), kBeams, kSamples, kAntennas);
+                   const Input* in, const FanDevice& device, const FanBeamShape& shape) {
+  ravix_launch(kernel, dim3(kSamples / shape.samples_per_block), dim3(shape.threads), shape.shared_bytes(kAntennas),
+               nullptr, in, device.out.get(), device.phasors.get(), kBeams, kSamples, kAntennas);
 }
 
 void BM_PrecompKernel(benchmark::State& state) {
@@ -105,7 +105,7 @@ void BM_FixedPhasorReference(benchmark::State& state) {
 
 void BM_PhasedKernel(benchmark::State& state) {
   time_kernel(state, [](const FanDevice& d) {
-    launch_kernel(tile_beams_kernel, dim3(kSamples / 1024), dim3(1024), 2 * 1024 * kAntennas, nullptr,
+    ravix_launch(tile_beams_kernel, dim3(kSamples / 1024), dim3(1024), 2 * 1024 * kAntennas, nullptr,
                   d.sample_words(), d.out.get(), d.beam_values.get(), d.antenna_values.get(), kBeams,
                   uint64_t{kSamples}, kAntennas);
   });
@@ -119,7 +119,7 @@ void BM_PhasedReference(benchmark::State& state) {
 
 void BM_Blocks64Kernel(benchmark::State& state) {
   time_kernel(state, [](const FanDevice& d) {
-    launch_family(tile_beams_kernel_64_blk, d.pair_words(), d, 64, 1024, 0);
+    launch_family(tile_beams_kernel_64_blk, d.pair_words(), d, kBlocks64Shape);
   });
 }
 void BM_Blocks64Reference(benchmark::State& state) {
@@ -130,13 +130,13 @@ void BM_Blocks64Reference(benchmark::State& state) {
 
 void BM_Blocks32PrototypeKernel(benchmark::State& state) {
   time_kernel(state, [](const FanDevice& d) {
-    launch_family(tile_beams_kernel_32_blk, d.pair_words(), d, 32, 1024, 64 * kAntennas);
+    launch_family(tile_beams_kernel_32_blk, d.pair_words(), d, kBlocks32PrototypeShape);
   });
 }
 
 void BM_Blocks512Kernel(benchmark::State& state) {
   time_kernel(state, [](const FanDevice& d) {
-    launch_family(tile_beams_kernel_512, d.sample_words(), d, 512, 512, 20480 + 32 * kAntennas);
+    launch_family(tile_beams_kernel_512, d.sample_words(), d, kBlocks512Shape);
   });
 }
 void BM_Blocks512Reference(benchmark::State& state) {
@@ -147,14 +147,14 @@ void BM_Blocks512Reference(benchmark::State& state) {
 
 void BM_Blocks1024PrototypeKernel(benchmark::State& state) {
   time_kernel(state, [](const FanDevice& d) {
-    launch_family(tile_beams_kernel_1024_test, d.sample_words(), d, 1024, 1024, 64 * kAntennas);
+    launch_family(tile_beams_kernel_1024_test, d.sample_words(), d, kBlocks1024PrototypeShape);
   });
 }
 
 void BM_ExchangeKernel(benchmark::State& state, uint32_t points) {
   time_kernel(state, [points](const FanDevice& d) {
-    launch_family(points == 4 ? tile_beams_kernel_1024_4pt : tile_beams_kernel_1024_8pt, d.sample_words(), d, 1024,
-                  1024, 32 * kAntennas);
+    launch_family(points == 4 ? tile_beams_kernel_1024_4pt : tile_beams_kernel_1024_8pt, d.sample_words(), d,
+                  kExchangeShape);
   });
 }
 void BM_ExchangeReference(benchmark::State& state, uint32_t points) {

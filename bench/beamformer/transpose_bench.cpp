@@ -5,8 +5,8 @@
 
 #include <cstring>
 
+#include "device_array.h"
 #include "ravix_cuda.h"
-#include "support/device_array.h"
 #include "transpose_bench_device.h"
 #include "transpose_reference.h"
 
@@ -18,8 +18,8 @@ constexpr uint32_t ft_nchan = 64;
 constexpr uint64_t ft_ndat = 4096;
 
 void BM_TfsToFst_Kernel(benchmark::State& state) {
-  const DeviceArray<uint16_t> in(bench_words(nchan * nant * ndat));
-  const DeviceArray<uint16_t> out(std::vector<uint16_t>(nchan * nant * ndat));
+  const gpu::DeviceArray<uint16_t> in(bench_words(nchan * nant * ndat));
+  const gpu::DeviceArray<uint16_t> out(std::vector<uint16_t>(nchan * nant * ndat));
   time_launches(state, in.bytes(), [&](cudaStream_t stream) {
     return ravix_input_transpose_TFS_to_FST(stream, in.get(), out.get(), in.bytes(), nchan, nant);
   });
@@ -32,8 +32,8 @@ void BM_TfsToFst_Reference(benchmark::State& state) {
 }
 
 void BM_FstToStf_Kernel(benchmark::State& state) {
-  const DeviceArray<uint16_t> in(bench_words(nchan * nant * ndat));
-  const DeviceArray<uint16_t> out(std::vector<uint16_t>(nchan * nant * ndat));
+  const gpu::DeviceArray<uint16_t> in(bench_words(nchan * nant * ndat));
+  const gpu::DeviceArray<uint16_t> out(std::vector<uint16_t>(nchan * nant * ndat));
   time_launches(state, in.bytes(), [&](cudaStream_t stream) {
     return ravix_input_transpose_FST_to_STF(stream, in.get(), out.get(), in.bytes(), nchan, nant);
   });
@@ -46,8 +46,8 @@ void BM_FstToStf_Reference(benchmark::State& state) {
 }
 
 void BM_FtToTf_Kernel(benchmark::State& state) {
-  const DeviceArray<uint16_t> in(bench_words(ft_nchan * ft_ndat));
-  const DeviceArray<uint16_t> out(std::vector<uint16_t>(ft_nchan * ft_ndat));
+  const gpu::DeviceArray<uint16_t> in(bench_words(ft_nchan * ft_ndat));
+  const gpu::DeviceArray<uint16_t> out(std::vector<uint16_t>(ft_nchan * ft_ndat));
   time_launches(state, in.bytes(), [&](cudaStream_t stream) {
     return ravix_input_transpose_FT_to_TF(stream, in.get(), out.get(), in.bytes(), ft_nchan);
   });

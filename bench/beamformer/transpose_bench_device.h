@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "support/device_array.h"
+#include "device_array.h"
 
 inline std::vector<uint16_t> bench_words(size_t count) {
   std::mt19937 generator(1);
@@ -22,9 +22,9 @@ inline std::vector<uint16_t> bench_words(size_t count) {
 // times the kernel's whole execution.
 template <class Launch>
 void time_launches(benchmark::State& state, uint64_t bytes, Launch launch) {
-  const DeviceStream stream;
+  const gpu::Stream stream;
   for (auto _ : state) {
-    check_cuda(static_cast<cudaError_t>(launch(stream.get())), "launch");
+    gpu::check_cuda(launch(stream.get()), "launch");
     stream.finish();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "calibration_reference.h"
-#include "support/device_array.h"
-#include "test_data.h"
+#include "device_array.h"
 #include "ravix_calib_cuda.h"
+#include "test_data.h"
 
 namespace {
 
@@ -24,8 +24,8 @@ std::vector<ravix_baseline_t> all_pairs(uint32_t nant) {
 constexpr size_t kBytes = size_t{1} << 20;
 
 void ByteToFloat_Kernel(benchmark::State& state) {
-  DeviceArray<int8_t> in(kBytes);
-  DeviceArray<float> out(kBytes);
+  gpu::DeviceArray<int8_t> in(kBytes);
+  gpu::DeviceArray<float> out(kBytes);
   for (auto _ : state) {
     ravix_byte_to_float(in.get(), out.get(), kBytes, nullptr);
     sync();
@@ -39,8 +39,8 @@ void ByteToFloat_Reference(benchmark::State& state) {
 constexpr uint32_t kNant = 32, kNdat = 8192;
 
 void TransposeTSToST_Kernel(benchmark::State& state) {
-  DeviceArray<uint8_t> in(random_bytes(size_t{2} * kNant * kNdat, 1));
-  DeviceArray<float2> out(size_t{kNant} * kNdat);
+  gpu::DeviceArray<uint8_t> in(random_bytes(size_t{2} * kNant * kNdat, 1));
+  gpu::DeviceArray<float2> out(size_t{kNant} * kNdat);
   for (auto _ : state) {
     ravix_transpose_TS_to_ST(in.get(), out.get(), in.bytes(), kNant, nullptr);
     sync();
@@ -55,9 +55,9 @@ constexpr uint32_t kCpAnt = 8, kCpChan = 256, kCpDat = 64;
 
 void CrossPower_Kernel(benchmark::State& state) {
   const std::vector<ravix_baseline_t> list = all_pairs(kCpAnt);
-  DeviceArray<float2> in(random_float2s(size_t{kCpAnt} * kCpChan * kCpDat, 2));
-  DeviceArray<float2> out(list.size() * kCpChan);
-  DeviceArray<ravix_baseline_t> baselines(list);
+  gpu::DeviceArray<float2> in(random_float2s(size_t{kCpAnt} * kCpChan * kCpDat, 2));
+  gpu::DeviceArray<float2> out(list.size() * kCpChan);
+  gpu::DeviceArray<ravix_baseline_t> baselines(list);
   for (auto _ : state) {
     ravix_accumulate_cp_spectra(in.get(), out.get(), baselines.get(), kCpChan, kCpDat,
                                 static_cast<uint32_t>(list.size()), kCpChan * kCpDat, nullptr);
@@ -78,9 +78,9 @@ constexpr uint32_t kNpt = 8192;
 
 void MultiplyBaselines_Kernel(benchmark::State& state) {
   const std::vector<ravix_baseline_t> list = all_pairs(kCpAnt);
-  DeviceArray<float2> in(random_float2s(size_t{kCpAnt} * kNpt, 3));
-  DeviceArray<float2> out(list.size() * kNpt);
-  DeviceArray<ravix_baseline_t> baselines(list);
+  gpu::DeviceArray<float2> in(random_float2s(size_t{kCpAnt} * kNpt, 3));
+  gpu::DeviceArray<float2> out(list.size() * kNpt);
+  gpu::DeviceArray<ravix_baseline_t> baselines(list);
   for (auto _ : state) {
     ravix_multiply_baselines(out.get(), in.get(), baselines.get(), kNpt, static_cast<uint32_t>(list.size()), nullptr);
     sync();
@@ -95,8 +95,8 @@ void MultiplyBaselines_Reference(benchmark::State& state) {
 constexpr uint32_t kRows = 4096, kRowPoints = 64;
 
 void StaticDelay_Kernel(benchmark::State& state) {
-  DeviceArray<float2> in(random_float2s(size_t{kRows} * kRowPoints, 4));
-  DeviceArray<float> delays(kRows), snrs(kRows);
+  gpu::DeviceArray<float2> in(random_float2s(size_t{kRows} * kRowPoints, 4));
+  gpu::DeviceArray<float> delays(kRows), snrs(kRows);
   for (auto _ : state) {
     ravix_static_delay(in.get(), delays.get(), snrs.get(), kRows, kRowPoints, nullptr);
     sync();
@@ -114,8 +114,8 @@ void StaticDelay_Reference(benchmark::State& state) {
 constexpr uint32_t kBpAnt = 16, kBpChan = 512, kBpDat = 64;
 
 void Bandpass_Kernel(benchmark::State& state) {
-  DeviceArray<float2> in(random_float2s(size_t{kBpAnt} * kBpChan * kBpDat, 5));
-  DeviceArray<float2> out(size_t{kBpAnt} * kBpChan);
+  gpu::DeviceArray<float2> in(random_float2s(size_t{kBpAnt} * kBpChan * kBpDat, 5));
+  gpu::DeviceArray<float2> out(size_t{kBpAnt} * kBpChan);
   for (auto _ : state) {
     ravix_accumulate_bandpass(in.get(), out.get(), kBpAnt, kBpChan * kBpDat, kBpChan, nullptr);
     sync();
@@ -136,10 +136,10 @@ constexpr size_t kSkSamples = size_t{kSkAnt} * kSkM * kSkWindows;
 // The excision works in place: every iteration starts again from the noise.
 void SkZap_Kernel(benchmark::State& state) {
   const std::vector<float2> noise = gaussian_float2s(kSkSamples, 6);
-  DeviceArray<float2> data(kSkSamples);
+  gpu::DeviceArray<float2> data(kSkSamples);
   for (auto _ : state) {
     state.PauseTiming();
-    data.write(noise);
+    data.upload(noise);
     state.ResumeTiming();
     ravix_skzap(data.get(), data.bytes(), kSkAnt, kSkM, 0.698159f, 1.49597f, nullptr);
     sync();
@@ -156,12 +156,12 @@ void SkZap_Reference(benchmark::State& state) {
 
 void SkZap2_Kernel(benchmark::State& state) {
   const std::vector<float2> noise = gaussian_float2s(kSkSamples, 6);
-  DeviceArray<float2> data(kSkSamples);
+  gpu::DeviceArray<float2> data(kSkSamples);
   float2* scratch = nullptr;
   uint64_t scratch_bytes = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    data.write(noise);
+    data.upload(noise);
     state.ResumeTiming();
     ravix_skzap2(data.get(), &scratch, &scratch_bytes, data.bytes(), kSkAnt, kSkM, nullptr);
     sync();

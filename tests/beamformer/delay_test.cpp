@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "delay_reference.h"
+#include "device_array.h"
 #include "ravix_cuda.h"
-#include "support/device_array.h"
 #include "tile_beams_data.h"
 
 namespace {
@@ -60,19 +60,19 @@ class DelayTest : public ::testing::Test {
  protected:
   // Runs the launcher on the given inputs and returns the output buffer.
   std::vector<int8_t> Run(const DelayShape& s, const DelayInputs& inputs) {
-    DeviceArray<int8_t> in(inputs.samples);
-    DeviceArray<int8_t> out(std::vector<int8_t>(inputs.samples.size(), 0x55));
-    DeviceArray<int8_t> overlap(inputs.overlap);
-    DeviceArray<float> delays(inputs.delays);
+    gpu::DeviceArray<int8_t> in(inputs.samples);
+    gpu::DeviceArray<int8_t> out(std::vector<int8_t>(inputs.samples.size(), 0x55));
+    gpu::DeviceArray<int8_t> overlap(inputs.overlap);
+    gpu::DeviceArray<float> delays(inputs.delays);
     ::testing::internal::CaptureStderr();
     const int status = ravix_input_delay_fractional(stream_.get(), in.get(), out.get(), overlap.get(), delays.get(),
                                                     in.bytes(), s.nchan, s.nant, s.ntap);
     ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, cudaSuccess);
     stream_.finish();
-    return out.read();
+    return out.download();
   }
-  DeviceStream stream_;
+  gpu::Stream stream_;
 };
 
 class DelayShapes : public DelayTest, public ::testing::WithParamInterface<DelayShape> {};
@@ -195,10 +195,10 @@ LaunchOutcome launch_with(uint64_t bytes, uint32_t nchan, uint32_t nant, uint32_
 TEST_F(DelayTest, WritesThreeProgressLinesBeforeTheLaunch) {
   const DelayShape s{2, 1, 2000, 5};
   const DelayInputs inputs = random_inputs(s, 8);
-  DeviceArray<int8_t> in(inputs.samples);
-  DeviceArray<int8_t> out(inputs.samples.size());
-  DeviceArray<int8_t> overlap(inputs.overlap);
-  DeviceArray<float> delays(inputs.delays);
+  gpu::DeviceArray<int8_t> in(inputs.samples);
+  gpu::DeviceArray<int8_t> out(inputs.samples.size());
+  gpu::DeviceArray<int8_t> overlap(inputs.overlap);
+  gpu::DeviceArray<float> delays(inputs.delays);
   ::testing::internal::CaptureStderr();
   // Three bytes beyond the last whole time sample are ignored.
   const int status = ravix_input_delay_fractional(stream_.get(), in.get(), out.get(), overlap.get(), delays.get(),

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "device_array.h"
 #include "ravix_cuda.h"
-#include "support/device_array.h"
 #include "transpose_device_words.h"
 
 namespace {
@@ -65,10 +65,10 @@ const LauncherCase launchers[] = {
 class LaunchFrame : public testing::TestWithParam<LauncherCase> {
  protected:
   const std::vector<uint16_t> before_ = std::vector<uint16_t>(64, untouched_word);
-  DeviceArray<uint16_t> in_{before_};
-  DeviceArray<uint16_t> out_{before_};
-  DeviceArray<uint16_t> phasors_{std::vector<uint16_t>(4 * 64)};
-  DeviceStream stream_;
+  gpu::DeviceArray<uint16_t> in_{before_};
+  gpu::DeviceArray<uint16_t> out_{before_};
+  gpu::DeviceArray<uint16_t> phasors_{std::vector<uint16_t>(4 * 64)};
+  gpu::Stream stream_;
   Buffers buffers() const { return {in_.get(), out_.get(), reinterpret_cast<const float2*>(phasors_.get())}; }
 };
 
@@ -77,16 +77,16 @@ TEST_P(LaunchFrame, EmptyGridReturnsTheLaunchErrorAndWritesNothing) {
   EXPECT_NE(status, cudaSuccess);
   EXPECT_EQ(cudaGetLastError(), status);
   EXPECT_EQ(stream_.synchronize(), cudaSuccess);
-  EXPECT_EQ(in_.read(), before_);
-  EXPECT_EQ(out_.read(), before_);
+  EXPECT_EQ(in_.download(), before_);
+  EXPECT_EQ(out_.download(), before_);
 }
 
 TEST_P(LaunchFrame, ZeroChannelsOrAntennasAreRefused) {
   EXPECT_EQ(GetParam().launch(stream_.get(), buffers(), in_.bytes(), 0, 3), cudaErrorInvalidValue);
   EXPECT_EQ(GetParam().launch(stream_.get(), buffers(), in_.bytes(), 2, 0), cudaErrorInvalidValue);
   EXPECT_EQ(stream_.synchronize(), cudaSuccess);
-  EXPECT_EQ(in_.read(), before_);
-  EXPECT_EQ(out_.read(), before_);
+  EXPECT_EQ(in_.download(), before_);
+  EXPECT_EQ(out_.download(), before_);
 }
 
 INSTANTIATE_TEST_SUITE_P(Launchers, LaunchFrame, testing::ValuesIn(launchers),
@@ -113,15 +113,15 @@ class WideCounts : public testing::TestWithParam<WideCase> {};
 
 TEST_P(WideCounts, AreRefusedBeforeAnythingIsEnqueued) {
   const std::vector<uint16_t> before(64, untouched_word);
-  DeviceArray<uint16_t> in(before);
-  DeviceArray<uint16_t> out(before);
-  DeviceArray<uint16_t> phasors(std::vector<uint16_t>(4 * 64));
-  DeviceStream stream;
+  gpu::DeviceArray<uint16_t> in(before);
+  gpu::DeviceArray<uint16_t> out(before);
+  gpu::DeviceArray<uint16_t> phasors(std::vector<uint16_t>(4 * 64));
+  gpu::Stream stream;
   const Buffers buffers{in.get(), out.get(), reinterpret_cast<const float2*>(phasors.get())};
   EXPECT_EQ(GetParam().launch(stream.get(), buffers, GetParam().bytes, 2, 3), cudaErrorInvalidValue);
   EXPECT_EQ(stream.synchronize(), cudaSuccess);
-  EXPECT_EQ(in.read(), before);
-  EXPECT_EQ(out.read(), before);
+  EXPECT_EQ(in.download(), before);
+  EXPECT_EQ(out.download(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Launchers, WideCounts, testing::ValuesIn(wide_launchers),

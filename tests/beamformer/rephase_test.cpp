@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "device_array.h"
 #include "ravix_cuda.h"
 #include "rephase_reference.h"
-#include "support/device_array.h"
 #include "transpose_device_words.h"
 
 using rephase_reference::imag_of;
@@ -22,7 +22,7 @@ using rephase_reference::word_of;
 namespace {
 
 // Loads the 16 scales on the stream; antennas past `scales` get 1.
-void load_scales(const DeviceStream& stream, std::vector<float> scales) {
+void load_scales(const gpu::Stream& stream, std::vector<float> scales) {
   scales.resize(16, 1.0f);
   ASSERT_EQ(ravix_input_rephase_scales(stream.get(), scales.data(), 64), cudaSuccess);
 }
@@ -56,7 +56,7 @@ void expect_codes_near(const std::vector<uint16_t>& actual, const std::vector<ui
 
 TEST(RephaseScales, SixtyFourBytesFillTheTableAndSixtyEightAreRefused) {
   const std::vector<float> scales(17, 1.0f);
-  DeviceStream stream;
+  gpu::Stream stream;
   EXPECT_EQ(ravix_input_rephase_scales(stream.get(), scales.data(), 64), cudaSuccess);
   EXPECT_NE(ravix_input_rephase_scales(stream.get(), scales.data(), 68), cudaSuccess);
   cudaGetLastError();
@@ -75,13 +75,13 @@ class RephaseExamples : public testing::TestWithParam<RephaseExample> {};
 
 TEST_P(RephaseExamples, OneSample) {
   const RephaseExample& e = GetParam();
-  DeviceStream stream;
+  gpu::Stream stream;
   load_scales(stream, {e.scale});
-  DeviceArray<uint16_t> buffer(std::vector<uint16_t>{word_of(e.real, e.imag)});
-  DeviceArray<float2> phasors(std::vector<float2>(32, e.phasor));
+  gpu::DeviceArray<uint16_t> buffer(std::vector<uint16_t>{word_of(e.real, e.imag)});
+  gpu::DeviceArray<float2> phasors(std::vector<float2>(32, e.phasor));
   ASSERT_EQ(ravix_input_rephase(stream.get(), buffer.get(), phasors.get(), 2, 1, 1), cudaSuccess);
   ASSERT_EQ(stream.synchronize(), cudaSuccess);
-  EXPECT_EQ(buffer.read(), std::vector<uint16_t>{word_of(e.new_real, e.new_imag)});
+  EXPECT_EQ(buffer.download(), std::vector<uint16_t>{word_of(e.new_real, e.new_imag)});
 }
 
 INSTANTIATE_TEST_SUITE_P(Worked, RephaseExamples,
@@ -99,13 +99,13 @@ TEST(Rephase, UnitPhasorAndScaleLeaveRandomDataUnchanged) {
   const uint32_t nchan = 2, nant = 3;
   const uint64_t ndat = 1030;
   const std::vector<uint16_t> data = random_words(nchan * nant * ndat, 11);
-  DeviceStream stream;
+  gpu::Stream stream;
   load_scales(stream, {});
-  DeviceArray<uint16_t> buffer(data);
-  DeviceArray<float2> phasors(std::vector<float2>(nchan * 32, float2{1, 0}));
+  gpu::DeviceArray<uint16_t> buffer(data);
+  gpu::DeviceArray<float2> phasors(std::vector<float2>(nchan * 32, float2{1, 0}));
   ASSERT_EQ(ravix_input_rephase(stream.get(), buffer.get(), phasors.get(), buffer.bytes(), nchan, nant), 0);
   ASSERT_EQ(stream.synchronize(), cudaSuccess);
-  EXPECT_EQ(buffer.read(), data);
+  EXPECT_EQ(buffer.download(), data);
 }
 
 struct Shape {
@@ -138,16 +138,16 @@ TEST_P(RephaseMatchesReference, BitExact) {
   for (float2& p : table) p = float2{part(generator), part(generator)};
   const std::vector<float> scales = random_scales(s.nant, s.nchan);
 
-  DeviceStream stream;
+  gpu::Stream stream;
   load_scales(stream, scales);
-  DeviceArray<uint16_t> buffer(data);
-  DeviceArray<float2> phasors(table);
+  gpu::DeviceArray<uint16_t> buffer(data);
+  gpu::DeviceArray<float2> phasors(table);
   ASSERT_EQ(ravix_input_rephase(stream.get(), buffer.get(), phasors.get(), bytes, s.nchan, s.nant), 0);
   ASSERT_EQ(stream.synchronize(), cudaSuccess);
 
   std::vector<uint16_t> expected = data;
   rephase_reference::rephase_fst(expected, table, scales, s.nchan, s.nant, s.ndat);
-  EXPECT_EQ(buffer.read(), expected);
+  EXPECT_EQ(buffer.download(), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, RephaseMatchesReference,
@@ -169,12 +169,12 @@ TEST_P(RephaseTfsPhaseZero, EverySampleAtTimes0And32) {
   const PhaseZeroExample& e = GetParam();
   const uint32_t nchan = 3, nant = 2;
   const uint64_t ndat = 33;
-  DeviceStream stream;
+  gpu::Stream stream;
   load_scales(stream, std::vector<float>(nant, e.scale));
-  DeviceArray<uint16_t> buffer(std::vector<uint16_t>(nchan * nant * ndat, word_of(e.real, e.imag)));
+  gpu::DeviceArray<uint16_t> buffer(std::vector<uint16_t>(nchan * nant * ndat, word_of(e.real, e.imag)));
   ASSERT_EQ(ravix_input_rephase_TFS(stream.get(), buffer.get(), buffer.bytes(), nchan, nant, 17), 0);
   ASSERT_EQ(stream.synchronize(), cudaSuccess);
-  const std::vector<uint16_t> result = buffer.read();
+  const std::vector<uint16_t> result = buffer.download();
   for (uint64_t t : {0u, 32u})
     for (uint64_t n = t * nchan * nant; n < (t + 1) * nchan * nant; ++n)
       EXPECT_EQ(result[n], word_of(e.new_real, e.new_imag)) << "time " << t << ", sample " << n;
@@ -200,9 +200,9 @@ TEST_P(RephaseTfsMatchesReference, BitExactOnTheHostLayer) {
   const uint64_t bytes = bytes_of(s);
   const std::vector<uint16_t> data = random_words(bytes / 2, 200 + s.nchan * s.nant);
   const std::vector<float> scales = random_scales(s.nant, s.nant);
-  DeviceStream stream;
+  gpu::Stream stream;
   load_scales(stream, scales);
-  DeviceArray<uint16_t> buffer(data);
+  gpu::DeviceArray<uint16_t> buffer(data);
   ASSERT_EQ(ravix_input_rephase_TFS(stream.get(), buffer.get(), bytes, s.nchan, s.nant, c.chan_offset), 0);
   ASSERT_EQ(stream.synchronize(), cudaSuccess);
 
@@ -210,7 +210,7 @@ TEST_P(RephaseTfsMatchesReference, BitExactOnTheHostLayer) {
   std::vector<float> all_scales = scales;
   all_scales.resize(16, 1.0f);
   rephase_reference::rephase_tfs(expected, all_scales, s.nchan, s.nant, c.chan_offset);
-  expect_codes_near(buffer.read(), expected, trig_code_tolerance);
+  expect_codes_near(buffer.download(), expected, trig_code_tolerance);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, RephaseTfsMatchesReference,
@@ -223,15 +223,15 @@ INSTANTIATE_TEST_SUITE_P(Shapes, RephaseTfsMatchesReference,
                          });
 
 TEST(RephaseLaunch, MoreAntennasThanScalesAreRefused) {
-  DeviceStream stream;
+  gpu::Stream stream;
   const std::vector<uint16_t> data(17 * 32, word_of(1, 1));
-  DeviceArray<uint16_t> buffer(data);
-  DeviceArray<float2> phasors(std::vector<float2>(32, float2{1, 0}));
+  gpu::DeviceArray<uint16_t> buffer(data);
+  gpu::DeviceArray<float2> phasors(std::vector<float2>(32, float2{1, 0}));
   EXPECT_EQ(ravix_input_rephase(stream.get(), buffer.get(), phasors.get(), buffer.bytes(), 1, 17),
             cudaErrorInvalidValue);
   EXPECT_EQ(ravix_input_rephase_TFS(stream.get(), buffer.get(), buffer.bytes(), 1, 17, 0), cudaErrorInvalidValue);
   EXPECT_EQ(stream.synchronize(), cudaSuccess);
-  EXPECT_EQ(buffer.read(), data);
+  EXPECT_EQ(buffer.download(), data);
 }
 
 // nant antennas of one channel and one time sample, antenna s holding (s + 1, 0).
@@ -243,22 +243,22 @@ std::vector<uint16_t> ramp_antennas(uint32_t nant) {
 
 TEST(SumAnt, FourAntennasAddTheEvenOnesInOffsetCodes) {
   // (1.5 + 3.5) - 0.5 = 4.5 rounds to 4; (0.5 + 0.5) - 0.5 = 0.5 rounds to 0.
-  DeviceStream stream;
-  DeviceArray<uint16_t> in(ramp_antennas(4));
-  DeviceArray<uint16_t> out(std::vector<uint16_t>(1));
+  gpu::Stream stream;
+  gpu::DeviceArray<uint16_t> in(ramp_antennas(4));
+  gpu::DeviceArray<uint16_t> out(std::vector<uint16_t>(1));
   ASSERT_EQ(ravix_input_sum_ant(stream.get(), in.get(), out.get(), in.bytes(), 1, 4), 0);
   ASSERT_EQ(stream.synchronize(), cudaSuccess);
-  EXPECT_EQ(out.read(), std::vector<uint16_t>{word_of(4, 0)});
+  EXPECT_EQ(out.download(), std::vector<uint16_t>{word_of(4, 0)});
 }
 
 TEST(SumAnt, OneAntennaIsCopied) {
   const std::vector<uint16_t> data = random_words(2 * 300, 5);
-  DeviceStream stream;
-  DeviceArray<uint16_t> in(data);
-  DeviceArray<uint16_t> out(std::vector<uint16_t>(data.size()));
+  gpu::Stream stream;
+  gpu::DeviceArray<uint16_t> in(data);
+  gpu::DeviceArray<uint16_t> out(std::vector<uint16_t>(data.size()));
   ASSERT_EQ(ravix_input_sum_ant(stream.get(), in.get(), out.get(), in.bytes(), 2, 1), 0);
   ASSERT_EQ(stream.synchronize(), cudaSuccess);
-  EXPECT_EQ(out.read(), data);
+  EXPECT_EQ(out.download(), data);
 }
 
 class SumAntMatchesReference : public testing::TestWithParam<Shape> {};
@@ -269,12 +269,12 @@ TEST_P(SumAntMatchesReference, BitExact) {
   const uint64_t bytes = bytes_of(s);
   const std::vector<uint16_t> data = random_words((bytes + 1) / 2, 300 + s.nchan * s.nant);
   const std::vector<uint16_t> output_before(s.nchan * s.ndat + 64, untouched_word);
-  DeviceStream stream;
-  DeviceArray<uint16_t> in(data);
-  DeviceArray<uint16_t> out(output_before);
+  gpu::Stream stream;
+  gpu::DeviceArray<uint16_t> in(data);
+  gpu::DeviceArray<uint16_t> out(output_before);
   ASSERT_EQ(ravix_input_sum_ant(stream.get(), in.get(), out.get(), bytes, s.nchan, s.nant), 0);
   ASSERT_EQ(stream.synchronize(), cudaSuccess);
-  EXPECT_EQ(out.read(),
+  EXPECT_EQ(out.download(),
             written_then_untouched(rephase_reference::sum_ant(data, s.nchan, s.nant, s.ndat), output_before));
 }
 

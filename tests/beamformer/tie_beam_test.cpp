@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "device_array.h"
 #include "ravix_cuda.h"
-#include "support/device_array.h"
 #include "tie_beam_reference.h"
 #include "tile_beams_data.h"
 
@@ -19,14 +19,14 @@ class TieBeamTest : public ::testing::Test {
   // Runs the launcher; outputs not written keep the value (-7, -7).
   std::vector<float2> Run(const std::vector<int8_t>& samples, const std::vector<float2>& phasors) {
     const uint32_t nant = static_cast<uint32_t>(phasors.size());
-    DeviceArray<int8_t> in(samples);
-    DeviceArray<float2> table(phasors);
-    DeviceArray<float2> out(std::vector<float2>(samples.size() / (2 * nant), float2{-7.0f, -7.0f}));
+    gpu::DeviceArray<int8_t> in(samples);
+    gpu::DeviceArray<float2> table(phasors);
+    gpu::DeviceArray<float2> out(std::vector<float2>(samples.size() / (2 * nant), float2{-7.0f, -7.0f}));
     EXPECT_EQ(ravix_tie_beam(stream_.get(), in.get(), out.get(), table.get(), in.bytes(), nant), cudaSuccess);
     stream_.finish();
-    return out.read();
+    return out.download();
   }
-  DeviceStream stream_;
+  gpu::Stream stream_;
 };
 
 struct TieShape {

@@ -7,10 +7,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "support/device_array.h"
+#include "device_array.h"
 #include "tile_beams_data.h"
 #include "tile_beams_family_kernels.h"
 #include "tile_beams_reference.h"
+#include "tile_beams_shapes.h"
 
 namespace {
 
@@ -38,8 +39,8 @@ struct FamilyData {
   uint64_t ndat;
   std::vector<int8_t> samples;
   std::vector<float> phasors;
-  DeviceArray<int8_t> device_samples;
-  DeviceArray<float> device_phasors;
+  gpu::DeviceArray<int8_t> device_samples;
+  gpu::DeviceArray<float> device_phasors;
 };
 
 class FamilyTest : public ::testing::TestWithParam<FamilyShape> {
@@ -48,24 +49,24 @@ class FamilyTest : public ::testing::TestWithParam<FamilyShape> {
   template <class Kernel, class Input>
   std::vector<float> Run(Kernel kernel, uint32_t block, size_t shared_bytes, const Input* in, size_t out_count,
                          const FamilyData& data, uint32_t nbeam, uint32_t nant) {
-    DeviceArray<float> out(std::vector<float>(out_count, kUnwritten));
-    EXPECT_EQ(launch_kernel(kernel, dim3(GetParam().nblocks), dim3(block), shared_bytes, stream_.get(), in, out.get(),
+    gpu::DeviceArray<float> out(std::vector<float>(out_count, kUnwritten));
+    EXPECT_EQ(ravix_launch(kernel, dim3(GetParam().nblocks), dim3(block), shared_bytes, stream_.get(), in, out.get(),
                             data.device_phasors.get(), nbeam, static_cast<uint32_t>(data.ndat), nant),
               cudaSuccess);
     stream_.finish();
-    return out.read();
+    return out.download();
   }
   template <class Word>
   static const Word* words(const FamilyData& data) {
     return reinterpret_cast<const Word*>(data.device_samples.get());
   }
-  DeviceStream stream_;
+  gpu::Stream stream_;
 };
 
 TEST_P(FamilyTest, SixtyFourSampleBlocksMatchReference) {
   const FamilyShape s = GetParam();
   const FamilyData data(s, 64 * s.nblocks + 6);
-  const std::vector<float> out = Run(tile_beams_kernel_64_blk, 1024, 0, words<uint32_t>(data),
+  const std::vector<float> out = Run(tile_beams_kernel_64_blk, kBlocks64Shape.threads, kBlocks64Shape.shared_bytes(s.nant), words<uint32_t>(data),
                                      s.nbeam * s.nblocks, data, s.nbeam, s.nant);
   std::vector<float> expected(out.size(), kUnwritten);
   reference_tile_beams_64_blk(data.input(s.nant), data.phasors, s.nbeam, s.nblocks, expected);
@@ -75,7 +76,7 @@ TEST_P(FamilyTest, SixtyFourSampleBlocksMatchReference) {
 TEST_P(FamilyTest, FiveTwelveSampleBlocksMatchReference) {
   const FamilyShape s = GetParam();
   const FamilyData data(s, 512 * s.nblocks);
-  const std::vector<float> out = Run(tile_beams_kernel_512, 512, 20480 + 32 * s.nant, words<uint16_t>(data),
+  const std::vector<float> out = Run(tile_beams_kernel_512, kBlocks512Shape.threads, kBlocks512Shape.shared_bytes(s.nant), words<uint16_t>(data),
                                      s.nbeam * s.nblocks, data, s.nbeam, s.nant);
   std::vector<float> expected(out.size(), kUnwritten);
   reference_tile_beams_512(data.input(s.nant), data.phasors, s.nbeam, s.nblocks, expected);
@@ -89,7 +90,7 @@ TEST_P(FamilyTest, HadamardExchangesMatchReference) {
   const FamilyData data(s, 1024 * s.nblocks);
   for (uint32_t points : {4u, 8u}) {
     const auto kernel = points == 4 ? tile_beams_kernel_1024_4pt : tile_beams_kernel_1024_8pt;
-    const std::vector<float> out = Run(kernel, 1024, 32 * s.nant, words<uint16_t>(data),
+    const std::vector<float> out = Run(kernel, kExchangeShape.threads, kExchangeShape.shared_bytes(s.nant), words<uint16_t>(data),
                                        s.nbeam * s.nblocks * points, data, s.nbeam, s.nant);
     std::vector<float> expected(out.size(), kUnwritten);
     reference_tile_beams_exchange(data.input(s.nant), data.phasors, s.nbeam, points, s.nblocks, expected);
@@ -102,10 +103,11 @@ TEST_P(FamilyTest, TimingPrototypesRunWithoutWriting) {
   const FamilyShape s = GetParam();
   const FamilyData data(s, 1024 * s.nblocks);
   const std::vector<float> untouched(s.nbeam * s.nblocks, kUnwritten);
-  EXPECT_EQ(Run(tile_beams_kernel_32_blk, 1024, 64 * s.nant, words<uint32_t>(data), untouched.size(), data, s.nbeam,
+  EXPECT_EQ(Run(tile_beams_kernel_32_blk, kBlocks32PrototypeShape.threads, kBlocks32PrototypeShape.shared_bytes(s.nant), words<uint32_t>(data), untouched.size(), data, s.nbeam,
                 s.nant),
             untouched);
-  EXPECT_EQ(Run(tile_beams_kernel_1024_test, 1024, 64 * s.nant, words<uint16_t>(data), untouched.size(), data,
+  EXPECT_EQ(Run(tile_beams_kernel_1024_test, kBlocks1024PrototypeShape.threads,
+                kBlocks1024PrototypeShape.shared_bytes(s.nant), words<uint16_t>(data), untouched.size(), data,
                 s.nbeam, s.nant),
             untouched);
 }
@@ -121,18 +123,18 @@ TEST(HadamardExchange, ConstantSamplesFillTheFirstOutput) {
   cudaStream_t stream = nullptr;
   std::vector<int8_t> ones(2 * 1024);
   for (size_t n = 0; n < ones.size(); n += 2) ones[n] = 1;
-  DeviceArray<int8_t> in(ones);
-  DeviceArray<float> phasors(std::vector<float>{1.0f, 0.0f});
+  gpu::DeviceArray<int8_t> in(ones);
+  gpu::DeviceArray<float> phasors(std::vector<float>{1.0f, 0.0f});
   for (uint32_t points : {4u, 8u}) {
-    DeviceArray<float> out(points);
+    gpu::DeviceArray<float> out(points);
     const auto kernel = points == 4 ? tile_beams_kernel_1024_4pt : tile_beams_kernel_1024_8pt;
-    ASSERT_EQ(launch_kernel(kernel, dim3(1), dim3(1024), 32, stream, reinterpret_cast<const uint16_t*>(in.get()),
+    ASSERT_EQ(ravix_launch(kernel, dim3(1), dim3(kExchangeShape.threads), kExchangeShape.shared_bytes(1), stream, reinterpret_cast<const uint16_t*>(in.get()),
                             out.get(), phasors.get(), 1u, 1024u, 1u),
               cudaSuccess);
     ASSERT_EQ(cudaStreamSynchronize(stream), cudaSuccess);
     std::vector<float> expected(points, 0.0f);
     expected[0] = 1024.0f * points;
-    EXPECT_EQ(out.read(), expected);
+    EXPECT_EQ(out.download(), expected);
   }
 }
 
@@ -146,7 +148,7 @@ struct PhasedShape {
 
 class PhasedFamilyTest : public ::testing::TestWithParam<PhasedShape> {
  protected:
-  DeviceStream stream_;
+  gpu::Stream stream_;
 };
 
 // Sines and cosines come from each platform's single-precision library; a
@@ -156,11 +158,11 @@ TEST_P(PhasedFamilyTest, MatchesReference) {
   const std::vector<int8_t> samples = random_codes(2 * s.nant * s.ndat, s.nant + s.block);
   const std::vector<float> beam_values = random_floats(s.nbeam, -3.0f, 3.0f, 1);
   const std::vector<float> antenna_values = random_floats(s.nant, -3.0f, 3.0f, 2);
-  DeviceArray<int8_t> in(samples);
-  DeviceArray<float> beams(beam_values);
-  DeviceArray<float> antennas(antenna_values);
-  DeviceArray<float> out(std::vector<float>(s.nbeam * s.nblocks, kUnwritten));
-  ASSERT_EQ(launch_kernel(tile_beams_kernel, dim3(s.nblocks), dim3(s.block), 2 * s.block * s.nant, stream_.get(),
+  gpu::DeviceArray<int8_t> in(samples);
+  gpu::DeviceArray<float> beams(beam_values);
+  gpu::DeviceArray<float> antennas(antenna_values);
+  gpu::DeviceArray<float> out(std::vector<float>(s.nbeam * s.nblocks, kUnwritten));
+  ASSERT_EQ(ravix_launch(tile_beams_kernel, dim3(s.nblocks), dim3(s.block), 2 * s.block * s.nant, stream_.get(),
                           reinterpret_cast<const uint16_t*>(in.get()), out.get(), beams.get(), antennas.get(),
                           s.nbeam, s.ndat, s.nant),
             cudaSuccess);
@@ -169,10 +171,10 @@ TEST_P(PhasedFamilyTest, MatchesReference) {
   reference_tile_beams_phased(BeamInput{samples, s.ndat, s.nant}, beam_values, antenna_values, s.nbeam, s.block,
                               s.nblocks, expected);
 #ifdef RAVIX_REAL_CUDA
-  const std::vector<float> actual = out.read();
+  const std::vector<float> actual = out.download();
   for (size_t n = 0; n < expected.size(); ++n) EXPECT_NEAR(actual[n], expected[n], 1e-4f * std::fabs(expected[n]));
 #else
-  EXPECT_EQ(out.read(), expected);
+  EXPECT_EQ(out.download(), expected);
 #endif
 }
 

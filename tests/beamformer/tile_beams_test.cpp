@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "device_array.h"
 #include "ravix_cuda.h"
-#include "support/device_array.h"
 #include "tile_beams_data.h"
 #include "tile_beams_reference.h"
 
@@ -38,31 +38,33 @@ class TileBeamsTest : public ::testing::Test {
   FanRun Precomp(const std::vector<int8_t>& samples, const std::vector<float>& phasors, uint32_t nbeam,
                  uint32_t nant) {
     const uint64_t ndat = samples.size() / (2 * nant);
-    DeviceArray<int8_t> in(samples);
-    DeviceArray<float> table(phasors);
-    DeviceArray<float> out(std::vector<float>(nbeam * (ndat / 512), kUnwritten));
+    gpu::DeviceArray<int8_t> in(samples);
+    gpu::DeviceArray<float> table(phasors);
+    gpu::DeviceArray<float> out(std::vector<float>(nbeam * (ndat / 512), kUnwritten));
     ::testing::internal::CaptureStderr();
     const int status =
         ravix_tile_beams_precomp(stream_.get(), in.get(), out.get(), table.get(), in.bytes(), nbeam, nant);
     std::string messages = ::testing::internal::GetCapturedStderr();
-    stream_.finish();
-    return {status, messages, out.read()};
+    // Some launches fail on purpose: only the work that was queued must succeed.
+    EXPECT_EQ(stream_.synchronize(), cudaSuccess);
+    return {status, messages, out.download()};
   }
 
   FanRun Fixed(const std::vector<int8_t>& samples, uint32_t nbeam, uint32_t nant) {
     const uint64_t ndat = samples.size() / (2 * nant);
-    DeviceArray<int8_t> in(samples);
-    DeviceArray<float> beam_values(random_floats(nbeam, -1.0f, 1.0f, 5));
-    DeviceArray<float> antenna_values(random_floats(nant, -1.0f, 1.0f, 6));
-    DeviceArray<float> out(std::vector<float>(nbeam * (ndat / 32), kUnwritten));
+    gpu::DeviceArray<int8_t> in(samples);
+    gpu::DeviceArray<float> beam_values(random_floats(nbeam, -1.0f, 1.0f, 5));
+    gpu::DeviceArray<float> antenna_values(random_floats(nant, -1.0f, 1.0f, 6));
+    gpu::DeviceArray<float> out(std::vector<float>(nbeam * (ndat / 32), kUnwritten));
     ::testing::internal::CaptureStderr();
     const int status = ravix_tile_beams(stream_.get(), in.get(), out.get(), beam_values.get(), antenna_values.get(),
                                         in.bytes(), nbeam, nant);
     std::string messages = ::testing::internal::GetCapturedStderr();
-    stream_.finish();
-    return {status, messages, out.read()};
+    // Some launches fail on purpose: only the work that was queued must succeed.
+    EXPECT_EQ(stream_.synchronize(), cudaSuccess);
+    return {status, messages, out.download()};
   }
-  DeviceStream stream_;
+  gpu::Stream stream_;
 };
 
 // Sample (re, im) at every time of every antenna.
@@ -188,9 +190,9 @@ TEST_P(UnreadableInput, IsRefusedWithAMessage) {
   const UnreadableCase c = GetParam();
   const uint32_t nbeam = 4;
   const uint64_t bytes = 2 * c.nant * c.ndat;
-  DeviceArray<int8_t> in(random_codes(c.offset + bytes, 3));
-  DeviceArray<float> table(constant_phasors(nbeam, c.nant, 1.0f, 0.0f));
-  DeviceArray<float> out(std::vector<float>(64, kUnwritten));
+  gpu::DeviceArray<int8_t> in(random_codes(c.offset + bytes, 3));
+  gpu::DeviceArray<float> table(constant_phasors(nbeam, c.nant, 1.0f, 0.0f));
+  gpu::DeviceArray<float> out(std::vector<float>(64, kUnwritten));
   const void* start = in.get() + c.offset;
   ::testing::internal::CaptureStderr();
   const int status = c.precomp ? ravix_tile_beams_precomp(stream_.get(), start, out.get(), table.get(), bytes, nbeam,
@@ -203,7 +205,7 @@ TEST_P(UnreadableInput, IsRefusedWithAMessage) {
   EXPECT_NE(messages.find(c.precomp ? "ERROR: ravix_tile_beams_precomp: " : "ERROR: ravix_tile_beams: "),
             std::string::npos)
       << messages;
-  EXPECT_EQ(out.read(), std::vector<float>(64, kUnwritten));
+  EXPECT_EQ(out.download(), std::vector<float>(64, kUnwritten));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UnreadableInput,

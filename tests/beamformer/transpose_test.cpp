@@ -1,5 +1,5 @@
-// The three input transposes against plain index-formula reorderings, the
-// split of a tile over a block, shared-memory limits and a round trip.
+// The three input transposes against plain index-formula reorderings,
+// shared-memory limits and a round trip.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,9 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "input_transpose_split.h"
+#include "device_array.h"
 #include "ravix_cuda.h"
-#include "support/device_array.h"
 #include "transpose_device_words.h"
 #include "transpose_reference.h"
 
@@ -59,16 +58,16 @@ TEST_P(TransposeMatchesReference, BitExactAndNothingWrittenPastTheSamples) {
   const uint64_t bytes = 2 * c.nchan * c.nant * c.ndat + c.extra_bytes;
   const std::vector<uint16_t> input = random_words((bytes + 1) / 2, c.nchan * 7919 + c.nant * 31 + c.ndat);
   const std::vector<uint16_t> output_before(input.size() + 64, untouched_word);
-  DeviceArray<uint16_t> in(input);
-  DeviceArray<uint16_t> out(output_before);
-  DeviceStream stream;
+  gpu::DeviceArray<uint16_t> in(input);
+  gpu::DeviceArray<uint16_t> out(output_before);
+  gpu::Stream stream;
 
   ASSERT_EQ(c.transpose.launch(stream.get(), in.get(), out.get(), bytes, c.nchan, c.nant), cudaSuccess);
   ASSERT_EQ(stream.synchronize(), cudaSuccess);
 
   const std::vector<uint16_t> expected =
       written_then_untouched(c.transpose.reference(input, c.nchan, c.nant, c.ndat), output_before);
-  EXPECT_EQ(out.read(), expected);
+  EXPECT_EQ(out.download(), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -92,42 +91,6 @@ INSTANTIATE_TEST_SUITE_P(
         TransposeCase{ft_to_tf, 189, 1, 5, 100}, TransposeCase{ft_to_tf, 8, 1, 1000, 1}),
     case_name);
 
-struct SplitCase {
-  uint64_t tile_words;
-  uint32_t nthread;
-  uint64_t nval_per_thread;
-};
-
-class TransposeSplit : public testing::TestWithParam<SplitCase> {};
-
-TEST_P(TransposeSplit, ThreadsAndWordsPerThread) {
-  const SplitCase& c = GetParam();
-  const transpose_split split = transpose_split_for(c.tile_words);
-  EXPECT_EQ(split.nthread, c.nthread);
-  EXPECT_EQ(split.nval_per_thread, c.nval_per_thread);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Examples, TransposeSplit,
-    testing::Values(SplitCase{32 * 40 * 16, 1024, 20},  // 40 channels x 16 antennas
-                    SplitCase{32 * 5 * 3, 480, 1},      // 5 x 3: the whole tile
-                    SplitCase{128 * 10, 640, 2},        // FT to TF, 10 channels
-                    SplitCase{128 * 40, 1024, 5},       // FT to TF, 40 channels
-                    SplitCase{32 * 40, 640, 2},         // halved once, whole warps
-                    SplitCase{32 * 33, 352, 3},         // halving gives 528: 11 warps instead
-                    SplitCase{128 * 33, 704, 6},        // FT to TF, 33 channels
-                    SplitCase{128 * 189, 896, 27},      // FT to TF, 189 channels
-                    SplitCase{32 * 2049, 96, 683}));    // halving gives 1024, which does not divide
-
-TEST(TransposeSplit, EveryTileSplitsIntoWholeWarpsOfAtMost1024Threads) {
-  for (uint64_t runs = 1; runs <= 4096; ++runs) {
-    const transpose_split split = transpose_split_for(32 * runs);
-    ASSERT_EQ(split.nthread % 32, 0u) << runs;
-    ASSERT_LE(split.nthread, 1024u) << runs;
-    ASSERT_EQ(split.nthread * split.nval_per_thread, 32 * runs) << runs;
-  }
-}
-
 // Tiles right at the per-block shared-memory limit run; one channel more is
 // refused at launch with the runtime's error and nothing is written.
 struct SharedLimitCase {
@@ -143,22 +106,22 @@ TEST_P(TransposeSharedLimit, LargestFittingTileRunsAndOneChannelMoreFails) {
   cudaDeviceProp prop{};
   ASSERT_EQ(cudaGetDeviceProperties(&prop, 0), cudaSuccess);
   const uint32_t fitting = static_cast<uint32_t>(prop.sharedMemPerBlock / c.bytes_per_channel);
-  DeviceStream stream;
+  gpu::Stream stream;
   for (uint32_t nchan : {fitting, fitting + 1}) {
     const uint64_t ndat = 32;
     const std::vector<uint16_t> input = random_words(nchan * c.nant * ndat, nchan);
     const std::vector<uint16_t> output_before(input.size(), untouched_word);
-    DeviceArray<uint16_t> in(input);
-    DeviceArray<uint16_t> out(output_before);
+    gpu::DeviceArray<uint16_t> in(input);
+    gpu::DeviceArray<uint16_t> out(output_before);
     const int status = c.transpose.launch(stream.get(), in.get(), out.get(), in.bytes(), nchan, c.nant);
     ASSERT_EQ(stream.synchronize(), cudaSuccess);
     if (nchan == fitting) {
       EXPECT_EQ(status, cudaSuccess);
-      EXPECT_EQ(out.read(), c.transpose.reference(input, nchan, c.nant, ndat));
+      EXPECT_EQ(out.download(), c.transpose.reference(input, nchan, c.nant, ndat));
     } else {
       EXPECT_NE(status, cudaSuccess) << nchan << " channels";
       EXPECT_EQ(cudaGetLastError(), status);
-      EXPECT_EQ(out.read(), output_before);
+      EXPECT_EQ(out.download(), output_before);
     }
   }
 }
@@ -178,16 +141,16 @@ TEST(TransposeRoundTrip, TfsToFstToStfPlacesEverySample) {
   const uint64_t ndat = 96;
   std::vector<uint16_t> tfs(nchan * nant * ndat);
   for (size_t n = 0; n < tfs.size(); ++n) tfs[n] = static_cast<uint16_t>(n);
-  DeviceArray<uint16_t> in(tfs);
-  DeviceArray<uint16_t> fst(std::vector<uint16_t>(tfs.size()));
-  DeviceArray<uint16_t> stf(std::vector<uint16_t>(tfs.size()));
-  DeviceStream stream;
+  gpu::DeviceArray<uint16_t> in(tfs);
+  gpu::DeviceArray<uint16_t> fst(std::vector<uint16_t>(tfs.size()));
+  gpu::DeviceArray<uint16_t> stf(std::vector<uint16_t>(tfs.size()));
+  gpu::Stream stream;
 
   ASSERT_EQ(ravix_input_transpose_TFS_to_FST(stream.get(), in.get(), fst.get(), in.bytes(), nchan, nant), 0);
   ASSERT_EQ(ravix_input_transpose_FST_to_STF(stream.get(), fst.get(), stf.get(), fst.bytes(), nchan, nant), 0);
   ASSERT_EQ(stream.synchronize(), cudaSuccess);
 
-  const std::vector<uint16_t> result = stf.read();
+  const std::vector<uint16_t> result = stf.download();
   for (uint64_t t = 0; t < ndat; ++t)
     for (uint64_t f = 0; f < nchan; ++f)
       for (uint64_t s = 0; s < nant; ++s)

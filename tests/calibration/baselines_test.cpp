@@ -4,15 +4,15 @@
 #include <vector>
 
 #include "calibration_reference.h"
+#include "device_array.h"
 #include "gpu_test.h"
 #include "ravix_calib_cuda.h"
-#include "support/device_array.h"
 
 namespace {
 
-void accumulate(const DeviceArray<float2>& in, DeviceArray<float2>& out, const std::vector<ravix_baseline_t>& list,
+void accumulate(const gpu::DeviceArray<float2>& in, gpu::DeviceArray<float2>& out, const std::vector<ravix_baseline_t>& list,
                 uint32_t nchan, uint32_t ndat, uint32_t ant_stride) {
-  DeviceArray<ravix_baseline_t> baselines(list);
+  gpu::DeviceArray<ravix_baseline_t> baselines(list);
   EXPECT_EQ(ravix_accumulate_cp_spectra(in.get(), out.get(), baselines.get(), nchan, ndat,
                                         static_cast<uint32_t>(list.size()), ant_stride, nullptr),
             0);
@@ -22,24 +22,24 @@ void accumulate(const DeviceArray<float2>& in, DeviceArray<float2>& out, const s
 // The output has `spare` extra values after the rows, which must stay untouched.
 std::vector<float2> multiply(const std::vector<float2>& values, const std::vector<ravix_baseline_t>& list,
                              uint32_t npt, size_t spare = 0) {
-  DeviceArray<float2> in(values);
-  DeviceArray<float2> out(std::vector<float2>(list.size() * npt + spare, float2{-99.0f, -99.0f}));
-  DeviceArray<ravix_baseline_t> baselines(list);
+  gpu::DeviceArray<float2> in(values);
+  gpu::DeviceArray<float2> out(std::vector<float2>(list.size() * npt + spare, float2{-99.0f, -99.0f}));
+  gpu::DeviceArray<ravix_baseline_t> baselines(list);
   EXPECT_EQ(ravix_multiply_baselines(out.get(), in.get(), baselines.get(), npt, static_cast<uint32_t>(list.size()),
                                      nullptr),
             0);
   synchronize();
-  return out.read();
+  return out.download();
 }
 
 // Antenna 0 = (1, 0), (0, 1) and antenna 1 = (0, 1), (0, 1) over two samples.
 const std::vector<float2> kTwoAntennas = {{1, 0}, {0, 1}, {0, 1}, {0, 1}};
 
 TEST(CrossPower, ConjugatesTheFirstAntennaAndSumsOverTime) {
-  DeviceArray<float2> in(kTwoAntennas);
-  DeviceArray<float2> out(std::vector<float2>{{10, 20}});
+  gpu::DeviceArray<float2> in(kTwoAntennas);
+  gpu::DeviceArray<float2> out(std::vector<float2>{{10, 20}});
   accumulate(in, out, {{0, 1}}, 1, 2, 2);
-  EXPECT_TRUE(same_float2s(out.read(), {{11, 21}}));
+  EXPECT_TRUE(same_float2s(out.download(), {{11, 21}}));
 }
 
 TEST(CrossPower, DividesEveryContributionByNchanSquaredAndDoublesOnASecondCall) {
@@ -47,33 +47,33 @@ TEST(CrossPower, DividesEveryContributionByNchanSquaredAndDoublesOnASecondCall) 
   // conj(1 + i) * 2 / 16 = (0.125, -0.125) per channel and call.
   std::vector<float2> values(8, float2{1, 1});
   std::fill(values.begin() + 4, values.end(), float2{2, 0});
-  DeviceArray<float2> in(values);
-  DeviceArray<float2> out(std::vector<float2>(4, float2{0, 0}));
+  gpu::DeviceArray<float2> in(values);
+  gpu::DeviceArray<float2> out(std::vector<float2>(4, float2{0, 0}));
   accumulate(in, out, {{0, 1}}, 4, 1, 4);
-  EXPECT_TRUE(same_float2s(out.read(), std::vector<float2>(4, float2{0.125f, -0.125f})));
+  EXPECT_TRUE(same_float2s(out.download(), std::vector<float2>(4, float2{0.125f, -0.125f})));
   accumulate(in, out, {{0, 1}}, 4, 1, 4);
-  EXPECT_TRUE(same_float2s(out.read(), std::vector<float2>(4, float2{0.25f, -0.25f})));
+  EXPECT_TRUE(same_float2s(out.download(), std::vector<float2>(4, float2{0.25f, -0.25f})));
 }
 
 TEST(CrossPower, GivesARealPowerSpectrumForAnAntennaWithItself) {
   const std::vector<float2> values = random_float2s(3 * 5 * 7, 3);
-  DeviceArray<float2> in(values);
-  DeviceArray<float2> out(std::vector<float2>(3 * 5, float2{0, 0}));
+  gpu::DeviceArray<float2> in(values);
+  gpu::DeviceArray<float2> out(std::vector<float2>(3 * 5, float2{0, 0}));
   accumulate(in, out, {{0, 0}, {1, 1}, {2, 2}}, 5, 7, 35);
-  for (const float2& v : out.read()) {
+  for (const float2& v : out.download()) {
     EXPECT_GT(v.x, 0.0f);
     EXPECT_EQ(v.y, 0.0f);
   }
 }
 
 TEST(CrossPower, ChangesNothingWithoutBaselinesOrTimeSamples) {
-  DeviceArray<float2> in(kTwoAntennas);
-  DeviceArray<float2> out(std::vector<float2>{{3, 4}});
+  gpu::DeviceArray<float2> in(kTwoAntennas);
+  gpu::DeviceArray<float2> out(std::vector<float2>{{3, 4}});
   accumulate(in, out, {{0, 1}}, 1, 0, 2);
-  DeviceArray<ravix_baseline_t> baselines(std::vector<ravix_baseline_t>{{0, 1}});
+  gpu::DeviceArray<ravix_baseline_t> baselines(std::vector<ravix_baseline_t>{{0, 1}});
   EXPECT_EQ(ravix_accumulate_cp_spectra(in.get(), out.get(), baselines.get(), 1, 2, 0, 2, nullptr), 0);
   synchronize();
-  EXPECT_TRUE(same_float2s(out.read(), {{3, 4}}));
+  EXPECT_TRUE(same_float2s(out.download(), {{3, 4}}));
 }
 
 struct CrossPowerShape {
@@ -96,11 +96,11 @@ TEST_P(CrossPowerShapes, AccumulatesLikeTheReferenceBitForBit) {
     for (uint32_t b = 0; b < s.nant; ++b) list.push_back({a, b});
   }
   std::vector<float2> want = random_float2s(list.size() * s.nchan, 99);
-  DeviceArray<float2> in(values);
-  DeviceArray<float2> out(want);
+  gpu::DeviceArray<float2> in(values);
+  gpu::DeviceArray<float2> out(want);
   accumulate(in, out, list, s.nchan, s.ndat, stride);
   calib_ref::accumulate_cp_spectra(values, want, list, s.nchan, s.ndat, stride);
-  EXPECT_TRUE(same_float2s(out.read(), want));
+  EXPECT_TRUE(same_float2s(out.download(), want));
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, CrossPowerShapes,

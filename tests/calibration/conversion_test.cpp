@@ -5,18 +5,18 @@
 #include <vector>
 
 #include "calibration_reference.h"
+#include "device_array.h"
 #include "gpu_test.h"
 #include "ravix_calib_cuda.h"
-#include "support/device_array.h"
 
 namespace {
 
 std::vector<float> convert(const std::vector<int8_t>& bytes, uint64_t n) {
-  DeviceArray<int8_t> in(bytes);
-  DeviceArray<float> out(std::vector<float>(bytes.size(), -7.0f));
+  gpu::DeviceArray<int8_t> in(bytes);
+  gpu::DeviceArray<float> out(std::vector<float>(bytes.size(), -7.0f));
   EXPECT_EQ(ravix_byte_to_float(in.get(), out.get(), n, nullptr), 0);
   synchronize();
-  return out.read();
+  return out.download();
 }
 
 TEST(ByteToFloat, ConvertsTheExtremesAndZeroAsOffsetCodes) {
@@ -46,11 +46,11 @@ TEST_P(ByteToFloatSizes, MatchesTheReferenceBitForBit) {
 INSTANTIATE_TEST_SUITE_P(Counts, ByteToFloatSizes, ::testing::Values(1, 300, 1024, 1025, 5000));
 
 std::vector<float2> transpose(const std::vector<uint8_t>& bytes, uint32_t nant, size_t out_count) {
-  DeviceArray<uint8_t> in(bytes);
-  DeviceArray<float2> out(std::vector<float2>(out_count, float2{-99.0f, -99.0f}));
+  gpu::DeviceArray<uint8_t> in(bytes);
+  gpu::DeviceArray<float2> out(std::vector<float2>(out_count, float2{-99.0f, -99.0f}));
   EXPECT_EQ(ravix_transpose_TS_to_ST(in.get(), out.get(), bytes.size(), nant, nullptr), 0);
   synchronize();
-  return out.read();
+  return out.download();
 }
 
 TEST(TransposeTSToST, PutsTheSecondByteIntoXAndTheFirstIntoY) {

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "calibration_reference.h"
+#include "device_array.h"
 #include "gpu_test.h"
 #include "ravix_calib_cuda.h"
-#include "support/device_array.h"
 
 namespace {
 
@@ -19,12 +19,12 @@ struct DelayResult {
 // Runs the search; the outputs have `spare` extra entries that must stay untouched.
 DelayResult search(const std::vector<float2>& rows, uint32_t npt, size_t spare = 0) {
   const uint32_t nrow = static_cast<uint32_t>(rows.size() / npt);
-  DeviceArray<float2> in(rows);
-  DeviceArray<float> delays(std::vector<float>(nrow + spare, -99.0f));
-  DeviceArray<float> snrs(std::vector<float>(nrow + spare, -99.0f));
+  gpu::DeviceArray<float2> in(rows);
+  gpu::DeviceArray<float> delays(std::vector<float>(nrow + spare, -99.0f));
+  gpu::DeviceArray<float> snrs(std::vector<float>(nrow + spare, -99.0f));
   EXPECT_EQ(ravix_static_delay(in.get(), delays.get(), snrs.get(), nrow, npt, nullptr), 0);
   synchronize();
-  return {delays.read(), snrs.read()};
+  return {delays.download(), snrs.download()};
 }
 
 std::vector<float2> real_row(const std::vector<float>& magnitudes) {
@@ -54,13 +54,13 @@ INSTANTIATE_TEST_SUITE_P(Peaks, DelayRows,
 
 // Rows without values have no peak: nothing is written.
 TEST(StaticDelay, RowsOfNoValuesWriteNothing) {
-  DeviceArray<float2> in(std::vector<float2>(4, float2{1, 0}));
-  DeviceArray<float> delays(std::vector<float>(3, -99.0f));
-  DeviceArray<float> snrs(std::vector<float>(3, -99.0f));
+  gpu::DeviceArray<float2> in(std::vector<float2>(4, float2{1, 0}));
+  gpu::DeviceArray<float> delays(std::vector<float>(3, -99.0f));
+  gpu::DeviceArray<float> snrs(std::vector<float>(3, -99.0f));
   EXPECT_EQ(ravix_static_delay(in.get(), delays.get(), snrs.get(), 3, 0, nullptr), 0);
   synchronize();
-  EXPECT_TRUE(same_floats(delays.read(), std::vector<float>(3, -99.0f)));
-  EXPECT_TRUE(same_floats(snrs.read(), std::vector<float>(3, -99.0f)));
+  EXPECT_TRUE(same_floats(delays.download(), std::vector<float>(3, -99.0f)));
+  EXPECT_TRUE(same_floats(snrs.download(), std::vector<float>(3, -99.0f)));
 }
 
 TEST(StaticDelay, GivesAnInfiniteSnrWhenTheRestOfTheRowIsFlat) {
@@ -121,13 +121,13 @@ INSTANTIATE_TEST_SUITE_P(Shapes, DelayShapes,
 
 std::vector<float2> accumulate_bandpass(const std::vector<float2>& in, std::vector<float2> out, uint32_t nant,
                                         uint32_t ant_stride, uint32_t nchan, int calls = 1) {
-  DeviceArray<float2> d_in(in);
-  DeviceArray<float2> d_out(out);
+  gpu::DeviceArray<float2> d_in(in);
+  gpu::DeviceArray<float2> d_out(out);
   for (int i = 0; i < calls; ++i) {
     EXPECT_EQ(ravix_accumulate_bandpass(d_in.get(), d_out.get(), nant, ant_stride, nchan, nullptr), 0);
   }
   synchronize();
-  return d_out.read();
+  return d_out.download();
 }
 
 const std::vector<float2> kBandpassAntenna = {{1, 0}, {0, 1}, {2, 0}, {0, 2}, {3, 0}, {0, 3}};

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "calibration_reference.h"
+#include "device_array.h"
 #include "gpu_test.h"
 #include "ravix_calib_cuda.h"
-#include "support/device_array.h"
 
 namespace {
 
@@ -26,10 +26,10 @@ size_t zeroed_windows(const std::vector<float2>& data, uint32_t M) {
 // loses 9).
 TEST(SkNoise, SinglePassLosesTheFractionOfNoiseWindowsThatTheLimitsImply) {
   const uint32_t M = 64, windows = 4096;
-  DeviceArray<float2> data(gaussian_float2s(size_t{M} * windows, 2024));
+  gpu::DeviceArray<float2> data(gaussian_float2s(size_t{M} * windows, 2024));
   ravix_skzap(data.get(), data.bytes(), 1, M, calib_ref::sk_lower_limit(6), calib_ref::sk_upper_limit(6), nullptr);
   synchronize();
-  const size_t lost = zeroed_windows(data.read(), M);
+  const size_t lost = zeroed_windows(data.download(), M);
   EXPECT_GE(lost, 2u);
   EXPECT_LE(lost, 24u);
 }
@@ -39,13 +39,13 @@ TEST(SkNoise, SinglePassLosesTheFractionOfNoiseWindowsThatTheLimitsImply) {
 // windows with 64 sums of 64 samples per antenna (this noise loses 36 of 1024).
 TEST(SkNoise, TwoStagesLoseAFewPercentOfNoiseWindows) {
   const uint32_t M = 64, nant = 16, S = 64;
-  DeviceArray<float2> data(gaussian_float2s(size_t{M} * S * nant, 77));
+  gpu::DeviceArray<float2> data(gaussian_float2s(size_t{M} * S * nant, 77));
   float2* scratch = nullptr;
   uint64_t scratch_bytes = 0;
   ravix_skzap2(data.get(), &scratch, &scratch_bytes, data.bytes(), nant, M, nullptr);
   synchronize();
   cudaFree(scratch);
-  const double lost = static_cast<double>(zeroed_windows(data.read(), M)) / (nant * S);
+  const double lost = static_cast<double>(zeroed_windows(data.download(), M)) / (nant * S);
   EXPECT_GT(lost, 0.01);
   EXPECT_LT(lost, 0.08);
 }
@@ -79,7 +79,7 @@ TEST_P(SkBursts, RemovesInjectedBurstsAndKeepsMostOfTheNoise) {
       values[i] = float2{10 * values[i].x, 10 * values[i].y};
     }
   }
-  DeviceArray<float2> data(values);
+  gpu::DeviceArray<float2> data(values);
   float2* scratch = nullptr;
   uint64_t scratch_bytes = 0;
   if (two_stage) {
@@ -90,7 +90,7 @@ TEST_P(SkBursts, RemovesInjectedBurstsAndKeepsMostOfTheNoise) {
   }
   synchronize();
   cudaFree(scratch);
-  const std::vector<float2> got = data.read();
+  const std::vector<float2> got = data.download();
   for (const Burst& b : bursts) {
     const std::vector<float2> antenna = antenna_samples(got, b.antenna, ndat);
     const size_t first_window = b.first_sample / M;

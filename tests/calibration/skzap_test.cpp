@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "calibration_reference.h"
+#include "device_array.h"
 #include "gpu_test.h"
 #include "ravix_calib_cuda.h"
-#include "support/device_array.h"
 
 // A test below asks for more device memory than exists: let the sanitizer's
 // allocator answer with a failure, as the plain one does, instead of aborting.
@@ -17,10 +17,10 @@ extern "C" const char* __asan_default_options() { return "allocator_may_return_n
 namespace {
 
 std::vector<float2> skzap(const std::vector<float2>& data, uint32_t nant, uint32_t M, float lower, float upper) {
-  DeviceArray<float2> d(data);
+  gpu::DeviceArray<float2> d(data);
   ravix_skzap(d.get(), d.bytes(), nant, M, lower, upper, nullptr);
   synchronize();
-  return d.read();
+  return d.download();
 }
 
 // The scratch array is the caller's: these tests free it themselves.
@@ -31,10 +31,10 @@ struct Scratch {
 };
 
 std::vector<float2> skzap2(const std::vector<float2>& data, uint32_t nant, uint32_t M, Scratch& scratch) {
-  DeviceArray<float2> d(data);
+  gpu::DeviceArray<float2> d(data);
   ravix_skzap2(d.get(), &scratch.ptr, &scratch.bytes, d.bytes(), nant, M, nullptr);
   synchronize();
-  return d.read();
+  return d.download();
 }
 
 std::vector<float2> skzap2(const std::vector<float2>& data, uint32_t nant, uint32_t M) {
@@ -172,12 +172,12 @@ class SkZeroCounts : public ::testing::TestWithParam<ZeroCount> {};
 TEST_P(SkZeroCounts, ChangeNothing) {
   const ZeroCount c = GetParam();
   const std::vector<float2> data = spike_among_zeros(128);
-  DeviceArray<float2> d(data);
+  gpu::DeviceArray<float2> d(data);
   ravix_skzap(d.get(), d.bytes(), c.nant, c.M, 0.5f, 2.0f, nullptr);
   Scratch scratch;
   ravix_skzap2(d.get(), &scratch.ptr, &scratch.bytes, d.bytes(), c.nant, c.M, nullptr);
   synchronize();
-  EXPECT_TRUE(same_float2s(d.read(), data));
+  EXPECT_TRUE(same_float2s(d.download(), data));
   EXPECT_EQ(scratch.ptr, nullptr);
   EXPECT_EQ(scratch.bytes, 0u);
 }
@@ -233,13 +233,13 @@ TEST(SkZap2, GrowsTheScratchArrayOnlyForALargerCall) {
 // nothing, and the data is unchanged.
 TEST(SkZap2, RecordsNoScratchArrayWhenTheAllocationFails) {
   const std::vector<float2> values = spike_among_zeros(64);
-  DeviceArray<float2> data(values);
+  gpu::DeviceArray<float2> data(values);
   Scratch scratch;
   ravix_skzap2(data.get(), &scratch.ptr, &scratch.bytes, uint64_t{1} << 62, 1, 2, nullptr);
   synchronize();
   EXPECT_EQ(scratch.ptr, nullptr);
   EXPECT_EQ(scratch.bytes, 0u);
-  EXPECT_TRUE(same_float2s(data.read(), values));
+  EXPECT_TRUE(same_float2s(data.download(), values));
   (void)cudaGetLastError(); /* the tests that follow start with no error pending */
 }
 

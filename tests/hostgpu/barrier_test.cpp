@@ -3,8 +3,8 @@
 
 #include <thread>
 
+#include "device_array.h"
 #include "gpu_compat.h"
-#include "support/device_array.h"
 
 namespace {
 
@@ -64,11 +64,11 @@ class BarrierTest : public ::testing::TestWithParam<unsigned> {};
 
 TEST_P(BarrierTest, EveryThreadSeesEveryWriteBeforeTheBarrier) {
   unsigned n = GetParam(), blocks = 3;
-  DeviceArray<unsigned> out(blocks * n, 0);
+  gpu::DeviceArray<unsigned> out(blocks * n, 0);
   ASSERT_EQ(cudaSuccess, ravix_launch(rotate_through_shared, dim3(blocks), dim3(n), n * sizeof(unsigned), nullptr,
                                       out.get()));
   ASSERT_EQ(cudaSuccess, cudaDeviceSynchronize());
-  std::vector<unsigned> got = out.read();
+  std::vector<unsigned> got = out.download();
   for (unsigned b = 0; b < blocks; ++b)
     for (unsigned t = 0; t < n; ++t) ASSERT_EQ(got[b * n + t], t + 1000 * b) << "block " << b << " thread " << t;
 }
@@ -76,20 +76,20 @@ TEST_P(BarrierTest, EveryThreadSeesEveryWriteBeforeTheBarrier) {
 INSTANTIATE_TEST_SUITE_P(BlockSizes, BarrierTest, ::testing::Values(1u, 31u, 32u, 33u, 100u, 528u, 1024u));
 
 TEST(Barrier, ReturnedThreadsNoLongerCount) {
-  DeviceArray<unsigned> out(64, 7);
+  gpu::DeviceArray<unsigned> out(64, 7);
   ASSERT_EQ(cudaSuccess, ravix_launch(half_returns, dim3(1), dim3(64), 0, nullptr, out.get()));
   ASSERT_EQ(cudaSuccess, cudaDeviceSynchronize());
-  std::vector<unsigned> got = out.read();
+  std::vector<unsigned> got = out.download();
   for (unsigned t = 0; t < 32; ++t) EXPECT_EQ(got[t], 32u);
   for (unsigned t = 32; t < 64; ++t) EXPECT_EQ(got[t], 7u);
 }
 
 TEST(Indices, ThreadsAndBlocksAreNumberedXFastest) {
   dim3 grid(2, 3, 2), block(4, 2, 3);
-  DeviceArray<unsigned> out(12 * 24, 0);
+  gpu::DeviceArray<unsigned> out(12 * 24, 0);
   ASSERT_EQ(cudaSuccess, ravix_launch(write_coordinates, grid, block, 0, nullptr, out.get()));
   ASSERT_EQ(cudaSuccess, cudaDeviceSynchronize());
-  std::vector<unsigned> got = out.read();
+  std::vector<unsigned> got = out.download();
   for (unsigned b = 0; b < 12; ++b)
     for (unsigned t = 0; t < 24; ++t) {
       unsigned expected = (t % 4) + 10 * ((t / 4) % 2) + 100 * (t / 8) + 1000 * (b % 2) + 10000 * ((b / 2) % 3) +
@@ -100,23 +100,23 @@ TEST(Indices, ThreadsAndBlocksAreNumberedXFastest) {
 
 TEST(SharedMemory, IsPrivateToEachBlockWhileBlocksRunTogether) {
   unsigned blocks = 16;
-  DeviceArray<unsigned> bad(blocks, 0);
+  gpu::DeviceArray<unsigned> bad(blocks, 0);
   ASSERT_EQ(cudaSuccess, ravix_launch(shared_is_private, dim3(blocks), dim3(256), 0, nullptr, bad.get()));
   ASSERT_EQ(cudaSuccess, cudaDeviceSynchronize());
-  EXPECT_EQ(bad.read(), std::vector<unsigned>(blocks, 0));
+  EXPECT_EQ(bad.download(), std::vector<unsigned>(blocks, 0));
 }
 
 TEST(Streams, LaunchesFromSeveralHostThreadsOnTheirOwnStreams) {
   auto worker = [](unsigned n, bool* ok) {
     cudaStream_t stream;
     cudaStreamCreate(&stream);
-    DeviceArray<unsigned> out(2 * n, 0);
+    gpu::DeviceArray<unsigned> out(2 * n, 0);
     *ok = true;
     for (int i = 0; i < 10; ++i) {
       *ok = *ok && ravix_launch(rotate_through_shared, dim3(2), dim3(n), n * sizeof(unsigned), stream, out.get()) ==
                        cudaSuccess;
       *ok = *ok && cudaStreamSynchronize(stream) == cudaSuccess;
-      std::vector<unsigned> got = out.read();
+      std::vector<unsigned> got = out.download();
       for (unsigned t = 0; t < n; ++t) *ok = *ok && got[n + t] == t + 1000;
     }
     cudaStreamDestroy(stream);

@@ -3,8 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "device_array.h"
 #include "gpu_compat.h"
-#include "support/device_array.h"
 
 namespace {
 
@@ -35,12 +35,12 @@ class LaunchConfigTest : public ::testing::TestWithParam<ConfigCase> {};
 
 TEST_P(LaunchConfigTest, RunsNothingAndReturnsTheDevicesStatus) {
   const ConfigCase& c = GetParam();
-  DeviceArray<int> ran(1, 0);
+  gpu::DeviceArray<int> ran(1, 0);
   cudaGetLastError();
   EXPECT_EQ(c.expected, ravix_launch(c.kernel, c.grid, c.block, c.shared_bytes, nullptr, ran.get()));
   EXPECT_EQ(c.expected, cudaGetLastError());
   EXPECT_EQ(cudaSuccess, cudaGetLastError()) << "reading the last error clears it";
-  EXPECT_EQ(ran.read()[0], c.expected == cudaSuccess ? 1 : 0);
+  EXPECT_EQ(ran.download()[0], c.expected == cudaSuccess ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -66,9 +66,9 @@ TEST(Launch, RejectsADestroyedStream) {
   cudaStream_t stream;
   ASSERT_EQ(cudaSuccess, cudaStreamCreate(&stream));
   ASSERT_EQ(cudaSuccess, cudaStreamDestroy(stream));
-  DeviceArray<int> ran(1, 0);
+  gpu::DeviceArray<int> ran(1, 0);
   EXPECT_EQ(cudaErrorInvalidResourceHandle, ravix_launch(mark_ran, dim3(1), dim3(1), 0, stream, ran.get()));
-  EXPECT_EQ(ran.read()[0], 0);
+  EXPECT_EQ(ran.download()[0], 0);
   cudaGetLastError();
 }
 
@@ -84,13 +84,13 @@ __global__ void deadlocks(int* after) {
 RAVIX_REGISTER_KERNEL(hostgpu_test, deadlocks, 0)
 
 TEST(Deadlock, IsReportedAtTheNextSynchronisingCall) {
-  DeviceArray<int> after(32, 0);
+  gpu::DeviceArray<int> after(32, 0);
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(cudaSuccess, ravix_launch(deadlocks, dim3(2), dim3(32), 0, nullptr, after.get()));
   EXPECT_EQ(cudaErrorLaunchTimeout, cudaDeviceSynchronize());
   std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_THAT(err, ::testing::HasSubstr("kernel deadlocks deadlocked in block ("));
-  EXPECT_EQ(after.read(), std::vector<int>(32, 0)) << "no thread passed its barrier";
+  EXPECT_EQ(after.download(), std::vector<int>(32, 0)) << "no thread passed its barrier";
   EXPECT_EQ(cudaSuccess, cudaDeviceSynchronize()) << "the error is reported once";
   cudaGetLastError();
 }

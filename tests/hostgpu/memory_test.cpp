@@ -1,8 +1,8 @@
 // Device memory, copies and constant tables of the host execution layer.
 #include <gtest/gtest.h>
 
+#include "device_array.h"
 #include "gpu_compat.h"
-#include "support/device_array.h"
 
 namespace {
 
@@ -13,10 +13,10 @@ __global__ void read_table(float* out) { out[threadIdx.x] = test_table[threadIdx
 RAVIX_REGISTER_KERNEL(hostgpu_test, read_table, 0)
 
 std::vector<float> table_as_kernels_see_it() {
-  DeviceArray<float> out(16, 0.0f);
+  gpu::DeviceArray<float> out(16, 0.0f);
   EXPECT_EQ(cudaSuccess, ravix_launch(read_table, dim3(1), dim3(16), 0, nullptr, out.get()));
   EXPECT_EQ(cudaSuccess, cudaDeviceSynchronize());
-  return out.read();
+  return out.download();
 }
 
 TEST(ConstantTable, ACopyThatFitsReachesTheKernels) {

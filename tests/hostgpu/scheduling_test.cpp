@@ -5,8 +5,8 @@
 
 #include <vector>
 
+#include "device_array.h"
 #include "gpu_compat.h"
-#include "support/device_array.h"
 
 namespace {
 
@@ -57,11 +57,11 @@ TEST_P(EarlyReturnTest, WaitingThreadsKeepTheirStacksAndCountOnlyStayers) {
   unsigned stayers = 0;
   for (unsigned t = 0; t < c.threads; ++t) stayers += !leaves_early(t, c.threads, c.leaving);
   for (unsigned t = 0; t < c.threads; ++t) expected[t] = leaves_early(t, c.threads, c.leaving) ? 1000000 : stayers;
-  DeviceArray<unsigned> stayed(1, 0), out(c.threads, 0);
+  gpu::DeviceArray<unsigned> stayed(1, 0), out(c.threads, 0);
   ASSERT_EQ(cudaSuccess, ravix_launch(local_arrays_survive, dim3(1), dim3(c.threads), 0, nullptr, int{c.leaving},
                                       stayed.get(), out.get()));
   ASSERT_EQ(cudaSuccess, cudaDeviceSynchronize());
-  EXPECT_EQ(out.read(), expected);
+  EXPECT_EQ(out.download(), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -110,10 +110,10 @@ std::vector<unsigned> expected_chains(int rounds_low, int rounds_high, unsigned 
 
 TEST(Exchange, IndependentGroupsOfAWarpChainManyExchanges) {
   unsigned threads = 128;
-  DeviceArray<unsigned> out(threads, 0);
+  gpu::DeviceArray<unsigned> out(threads, 0);
   ASSERT_EQ(cudaSuccess, ravix_launch(exchange_chains, dim3(1), dim3(threads), 0, nullptr, 40, 7, out.get()));
   ASSERT_EQ(cudaSuccess, cudaDeviceSynchronize());
-  EXPECT_EQ(out.read(), expected_chains(40, 7, threads));
+  EXPECT_EQ(out.download(), expected_chains(40, 7, threads));
 }
 
 }  // namespace

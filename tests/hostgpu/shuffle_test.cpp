@@ -2,8 +2,8 @@
 // rules of CUDA.
 #include <gtest/gtest.h>
 
+#include "device_array.h"
 #include "gpu_compat.h"
-#include "support/device_array.h"
 
 namespace {
 
@@ -35,11 +35,11 @@ class ShuffleTest : public ::testing::TestWithParam<ShuffleCase> {};
 
 TEST_P(ShuffleTest, LanesReceiveFromTheSourceLaneCudaDefines) {
   const ShuffleCase& c = GetParam();
-  DeviceArray<int> out(64, 0);
+  gpu::DeviceArray<int> out(64, 0);
   ASSERT_EQ(cudaSuccess, ravix_launch(shuffle_once, dim3(1), dim3(64), 0, nullptr, out.get(), int{c.form}, c.arg,
                                       c.width));
   ASSERT_EQ(cudaSuccess, cudaDeviceSynchronize());
-  std::vector<int> got = out.read();
+  std::vector<int> got = out.download();
   for (auto [lane, source] : c.lane_gets) {
     EXPECT_EQ(got[lane], 100 + source) << "lane " << lane;
     EXPECT_EQ(got[32 + lane], 132 + source) << "lane " << lane << " of the second warp";
@@ -79,10 +79,10 @@ __global__ void half_warp_sum(int* out) {
 RAVIX_REGISTER_KERNEL(hostgpu_test, half_warp_sum, 0)
 
 TEST(Shuffle, MaskedHalfWarpReduction) {
-  DeviceArray<int> out(32, 0);
+  gpu::DeviceArray<int> out(32, 0);
   ASSERT_EQ(cudaSuccess, ravix_launch(half_warp_sum, dim3(1), dim3(32), 0, nullptr, out.get()));
   ASSERT_EQ(cudaSuccess, cudaDeviceSynchronize());
-  std::vector<int> got = out.read();
+  std::vector<int> got = out.download();
   EXPECT_EQ(got[0], 120);  // 0 + 1 + ... + 15
   EXPECT_EQ(got[16], -1);
 }
@@ -94,11 +94,11 @@ __global__ void shuffle_wide_values(double* out) {
 RAVIX_REGISTER_KERNEL(hostgpu_test, shuffle_wide_values, 0)
 
 TEST(Shuffle, MovesDoublesWhole) {
-  DeviceArray<double> out(32, 0.0);
+  gpu::DeviceArray<double> out(32, 0.0);
   ASSERT_EQ(cudaSuccess, ravix_launch(shuffle_wide_values, dim3(1), dim3(32), 0, nullptr, out.get()));
   ASSERT_EQ(cudaSuccess, cudaDeviceSynchronize());
-  EXPECT_EQ(out.read()[0], 31.5);
-  EXPECT_EQ(out.read()[31], 0.5);
+  EXPECT_EQ(out.download()[0], 31.5);
+  EXPECT_EQ(out.download()[31], 0.5);
 }
 
 }  // namespace

@@ -12,8 +12,8 @@
 #include <cstring>
 #include <thread>
 
+#include "device_array.h"
 #include "gpu_compat.h"
-#include "support/device_array.h"
 
 namespace {
 
@@ -76,14 +76,14 @@ RAVIX_REGISTER_KERNEL(hostgpu_stream_test, deadlocks, 0)
 __global__ void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 RAVIX_REGISTER_KERNEL(hostgpu_stream_test, sleep_ms, 0)
 
-int read_one(const DeviceArray<int>& a) { return a.read()[0]; }
+int read_one(const gpu::DeviceArray<int>& a) { return a.download()[0]; }
 
 TEST(StreamOrder, KernelsCopiesAndSetsRunInTheOrderEnqueuedAfterTheCallsReturn) {
   constexpr unsigned n = 300;
   std::vector<int> start(n);
   for (unsigned i = 0; i < n; ++i) start[i] = static_cast<int>(i % 7);
-  DeviceArray<int> x(start), y(n, 0), release(1, 0), held(1, 0);
-  DeviceStream stream;
+  gpu::DeviceArray<int> x(start), y(n, 0), release(1, 0), held(1, 0);
+  gpu::Stream stream;
   // Nothing below may run before the host releases this kernel, so every
   // launch's arguments must still be right long after its call returned.
   ASSERT_EQ(cudaSuccess, ravix_launch(hold_then_write, dim3(1), dim3(1), 0, stream.get(), release.get(), held.get(), 1));
@@ -105,16 +105,16 @@ TEST(StreamOrder, KernelsCopiesAndSetsRunInTheOrderEnqueuedAfterTheCallsReturn) 
   for (unsigned i = 0; i < n; ++i) expected[i] = (i < n / 2 ? 0 : expected[i]) + copy[i];
   for (unsigned i = 0; i < n; ++i) expected[i] = 3 * expected[i] + 7 + static_cast<int>(i);
   EXPECT_EQ(read_one(held), 1);
-  EXPECT_EQ(x.read(), expected);
+  EXPECT_EQ(x.download(), expected);
 }
 
 enum class Kind { legacy, blocking, non_blocking };
 
 struct StreamHandle {
   explicit StreamHandle(Kind kind) {
-    if (kind == Kind::blocking) check_cuda(cudaStreamCreate(&stream), "cudaStreamCreate");
+    if (kind == Kind::blocking) gpu::check_cuda(cudaStreamCreate(&stream), "cudaStreamCreate");
     if (kind == Kind::non_blocking)
-      check_cuda(cudaStreamCreateWithFlags(&stream, cudaStreamNonBlocking), "cudaStreamCreateWithFlags");
+      gpu::check_cuda(cudaStreamCreateWithFlags(&stream, cudaStreamNonBlocking), "cudaStreamCreateWithFlags");
   }
   ~StreamHandle() {
     if (stream) cudaStreamDestroy(stream);
@@ -136,7 +136,7 @@ class StreamOverlap : public ::testing::TestWithParam<StreamPair> {};
 
 TEST_P(StreamOverlap, KernelsOnTheTwoStreamsRunAtTheSameTime) {
   StreamHandle a(GetParam().first), b(GetParam().second);
-  DeviceArray<int> flag_a(1, 0), flag_b(1, 0), met_a(1, -1), met_b(1, -1);
+  gpu::DeviceArray<int> flag_a(1, 0), flag_b(1, 0), met_a(1, -1), met_b(1, -1);
   ASSERT_EQ(cudaSuccess, ravix_launch(meet, dim3(1), dim3(1), 0, a.stream, flag_a.get(), flag_b.get(), met_a.get()));
   ASSERT_EQ(cudaSuccess, ravix_launch(meet, dim3(1), dim3(1), 0, b.stream, flag_b.get(), flag_a.get(), met_b.get()));
   ASSERT_EQ(cudaSuccess, cudaDeviceSynchronize());
@@ -158,7 +158,7 @@ class StreamImplicitOrder : public ::testing::TestWithParam<StreamPair> {};
 
 TEST_P(StreamImplicitOrder, TheSecondStreamWaitsForTheFirst) {
   StreamHandle a(GetParam().first), b(GetParam().second);
-  DeviceArray<int> release(1, 0), done(1, 0), seen(1, 0);
+  gpu::DeviceArray<int> release(1, 0), done(1, 0), seen(1, 0);
   ASSERT_EQ(cudaSuccess, ravix_launch(hold_then_write, dim3(1), dim3(1), 0, a.stream, release.get(), done.get(), 1));
   ASSERT_EQ(cudaSuccess, ravix_launch(observe, dim3(1), dim3(1), 0, b.stream, done.get(), seen.get()));
   std::this_thread::sleep_for(50ms);
@@ -175,8 +175,8 @@ INSTANTIATE_TEST_SUITE_P(Streams, StreamImplicitOrder,
                          pair_name);
 
 TEST(Events, AStreamWaitsForAnEventOfAnotherStream) {
-  DeviceStream a, b;
-  DeviceArray<int> release(1, 0), done(1, 0), seen(1, 0);
+  gpu::Stream a, b;
+  gpu::DeviceArray<int> release(1, 0), done(1, 0), seen(1, 0);
   cudaEvent_t event;
   ASSERT_EQ(cudaSuccess, cudaEventCreateWithFlags(&event, cudaEventDisableTiming));
   EXPECT_EQ(cudaSuccess, cudaEventQuery(event)) << "an event never recorded has nothing to wait for";
@@ -198,7 +198,7 @@ TEST(Events, AStreamWaitsForAnEventOfAnotherStream) {
 }
 
 TEST(Events, ElapsedTimeCoversTheWorkBetweenTwoRecords) {
-  DeviceStream s;
+  gpu::Stream s;
   cudaEvent_t start, end;
   ASSERT_EQ(cudaSuccess, cudaEventCreate(&start));
   ASSERT_EQ(cudaSuccess, cudaEventCreate(&end));
@@ -225,8 +225,8 @@ struct ReportingCall {
 class KernelErrors : public ::testing::TestWithParam<ReportingCall> {};
 
 TEST_P(KernelErrors, AreReportedOnceByTheSynchronisingCallThatCoversThem) {
-  DeviceStream failing, other;
-  DeviceArray<int> release(1, 0), done(1, 0);
+  gpu::Stream failing, other;
+  gpu::DeviceArray<int> release(1, 0), done(1, 0);
   cudaEvent_t after_failure;
   ASSERT_EQ(cudaSuccess, cudaEventCreate(&after_failure));
   ::testing::internal::CaptureStderr();
@@ -267,8 +267,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Copies, IntoPageableMemoryAreCompleteOnReturnAndIntoPageLockedMemoryAreNot) {
-  DeviceStream s;
-  DeviceArray<int> release(1, 0), out(1, 0);
+  gpu::Stream s;
+  gpu::DeviceArray<int> release(1, 0), out(1, 0);
   ASSERT_EQ(cudaSuccess, ravix_launch(hold_then_write, dim3(1), dim3(1), 0, s.get(), release.get(), out.get(), 5));
   int* page_locked = nullptr;
   ASSERT_EQ(cudaSuccess, cudaMallocHost(reinterpret_cast<void**>(&page_locked), sizeof(int)));
@@ -298,17 +298,17 @@ constexpr size_t kCheckedInts = 3 * 4096 / sizeof(int);
 [[noreturn]] void copy_then_read(const CheckCase& c) {
   setenv("RAVIX_HOSTGPU_CHECK_SYNC", "1", 1);
   int* source = nullptr;
-  check_cuda(cudaMalloc(reinterpret_cast<void**>(&source), kCheckedInts * sizeof(int)), "cudaMalloc");
-  check_cuda(cudaMemset(source, 0x11, kCheckedInts * sizeof(int)), "cudaMemset");
+  gpu::check_cuda(cudaMalloc(reinterpret_cast<void**>(&source), kCheckedInts * sizeof(int)), "cudaMalloc");
+  gpu::check_cuda(cudaMemset(source, 0x11, kCheckedInts * sizeof(int)), "cudaMemset");
   static std::vector<int> pageable(kCheckedInts);
   int* host = pageable.data();
-  if (c.page_locked) check_cuda(cudaMallocHost(reinterpret_cast<void**>(&host), kCheckedInts * sizeof(int)), "host");
+  if (c.page_locked) gpu::check_cuda(cudaMallocHost(reinterpret_cast<void**>(&host), kCheckedInts * sizeof(int)), "host");
   cudaStream_t stream;
   cudaEvent_t after_copy;
-  check_cuda(cudaStreamCreate(&stream), "cudaStreamCreate");
-  check_cuda(cudaEventCreate(&after_copy), "cudaEventCreate");
-  check_cuda(cudaMemcpyAsync(host, source, kCheckedInts * sizeof(int), cudaMemcpyDeviceToHost, stream), "copy");
-  check_cuda(cudaEventRecord(after_copy, stream), "cudaEventRecord");
+  gpu::check_cuda(cudaStreamCreate(&stream), "cudaStreamCreate");
+  gpu::check_cuda(cudaEventCreate(&after_copy), "cudaEventCreate");
+  gpu::check_cuda(cudaMemcpyAsync(host, source, kCheckedInts * sizeof(int), cudaMemcpyDeviceToHost, stream), "copy");
+  gpu::check_cuda(cudaEventRecord(after_copy, stream), "cudaEventRecord");
   c.before_read(stream, after_copy);
   int value = static_cast<volatile int*>(host)[kCheckedInts / 2];
   cudaEventDestroy(after_copy);
@@ -339,16 +339,16 @@ INSTANTIATE_TEST_SUITE_P(
                   [](cudaStream_t, cudaEvent_t) { std::this_thread::sleep_for(100ms); }, true},
         CheckCase{"after_another_stream_synchronised", true,
                   [](cudaStream_t, cudaEvent_t) {
-                    DeviceStream other;
+                    gpu::Stream other;
                     other.finish();
                   },
                   true},
         CheckCase{"after_stream_synchronize", true,
-                  [](cudaStream_t s, cudaEvent_t) { check_cuda(cudaStreamSynchronize(s), "sync"); }, false},
+                  [](cudaStream_t s, cudaEvent_t) { gpu::check_cuda(cudaStreamSynchronize(s), "sync"); }, false},
         CheckCase{"after_event_synchronize", true,
-                  [](cudaStream_t, cudaEvent_t e) { check_cuda(cudaEventSynchronize(e), "sync"); }, false},
+                  [](cudaStream_t, cudaEvent_t e) { gpu::check_cuda(cudaEventSynchronize(e), "sync"); }, false},
         CheckCase{"after_device_synchronize", true,
-                  [](cudaStream_t, cudaEvent_t) { check_cuda(cudaDeviceSynchronize(), "sync"); }, false},
+                  [](cudaStream_t, cudaEvent_t) { gpu::check_cuda(cudaDeviceSynchronize(), "sync"); }, false},
         CheckCase{"after_stream_query_says_done", true,
                   [](cudaStream_t s, cudaEvent_t) {
                     while (cudaStreamQuery(s) == cudaErrorNotReady) std::this_thread::sleep_for(1ms);
