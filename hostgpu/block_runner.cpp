@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "context_switch.h"
+#include "instrument/hooks.h"
 
 namespace ravix_host {
 
@@ -157,6 +158,7 @@ void wait(Thread& t, State why) {
 void release_block_barrier() {
   block->ready.append(block->barrier_waiters);
   block->block_arrived = 0;
+  instrument_hooks::block_barrier_released();
 }
 
 // Releases the lanes of `need`, which all wait at a warp barrier; the lanes
@@ -192,6 +194,7 @@ inline bool try_release_warp(Warp& w, uint32_t need, unsigned warp_index) {
 // A returned thread no longer counts at barriers: complete any barrier that
 // only it was holding up.
 void retire(Thread& t) {
+  instrument_hooks::thread_returned(t.linear);
   t.state = State::done;
   --block->live;
   if (block->aborting) return;
@@ -291,11 +294,13 @@ BlockOutcome run_block(const BlockCoordinates& coords, size_t shared_bytes, void
   prepare(coords, shared_bytes);
   block->trampoline = trampoline;
   block->closure = closure;
+  instrument_hooks::block_begin(coords, block->thread_count, block->shared.get(), closure);
   switch_context(runner(), &block->worker);
   // The worker is resumed only when no thread can run: if some have not
   // returned, they wait for each other.
   bool completed = block->live == 0;
   if (!completed) abort_waiting_threads();
+  instrument_hooks::block_end(!completed);
   running_thread = nullptr;
   return completed ? BlockOutcome::completed : BlockOutcome::deadlocked;
 }
@@ -315,6 +320,7 @@ unsigned char* dynamic_shared_memory() { return block->shared.get(); }
 
 void sync_block() {
   Thread& t = current();
+  instrument_hooks::block_barrier_arrive(t.linear, __builtin_return_address(0));
   if (++block->block_arrived == block->live) {
     release_block_barrier();
     return;
@@ -336,6 +342,7 @@ bool arrive_at_warp(Thread& t, Warp& w, unsigned mask) {
 
 void sync_warp(unsigned mask) {
   Thread& t = current();
+  instrument_hooks::warp_barrier_arrive(t.linear, mask, false, __builtin_return_address(0));
   if (!arrive_at_warp(t, block->warps[t.linear / 32], mask)) wait(t, State::waiting_warp);
 }
 
@@ -343,6 +350,7 @@ uint64_t warp_exchange(unsigned mask, uint64_t mine, int src) {
   Thread& t = current();
   Warp& w = block->warps[t.linear / 32];
   unsigned lane = t.linear % 32;
+  instrument_hooks::warp_barrier_arrive(t.linear, mask, true, __builtin_return_address(0));
   w.offered[lane] = mine;
   w.source[lane] = static_cast<unsigned>(src) % 32;
   w.exchanging |= 1u << lane;

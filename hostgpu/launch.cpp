@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "block_runner.h"
+#include "instrument/hooks.h"
 #include "runtime_state.h"
 #include "stream.h"
 
@@ -37,6 +38,7 @@ struct Job {
   std::atomic<uint64_t> next{0};
   std::atomic<uint64_t> finished{0};
   std::atomic<bool> deadlocked{false};
+  instrument_hooks::Launch* trace = nullptr;  // set in the instrumented build only
   std::mutex mutex;
   std::condition_variable all_finished;
 };
@@ -58,6 +60,7 @@ void report_deadlock(const Job& job, const BlockCoordinates& c) {
 // Claims and runs blocks of `job` until none is left. After a deadlock the
 // remaining blocks are skipped.
 void run_blocks(Job& job) {
+  instrument_hooks::enter_launch(job.trace);
   for (uint64_t b; (b = job.next.fetch_add(1)) < job.nblocks;) {
     if (!job.deadlocked.load()) {
       BlockCoordinates c = coordinates(job, b);
@@ -152,8 +155,9 @@ cudaError_t launch_erased(const void* kernel, dim3 grid, dim3 block, size_t shar
   job->trampoline = trampoline;
   job->nblocks = uint64_t{grid.x} * grid.y * grid.z;
   return enqueue(stream, [job] {
+    job->trace = instrument_hooks::launch_begin(job->kernel, job->grid, job->block, job->shared_bytes);
     pool().run(job);
-    return job->deadlocked.load() ? cudaErrorLaunchTimeout : cudaSuccess;
+    return instrument_hooks::launch_end(job->trace, job->deadlocked.load() ? cudaErrorLaunchTimeout : cudaSuccess);
   });
 }
 

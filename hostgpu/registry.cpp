@@ -89,4 +89,17 @@ bool find_symbol(const void* address, size_t* size) {
   return e != nullptr;
 }
 
+bool find_symbol_containing(uintptr_t address, uintptr_t* begin, size_t* size) {
+  std::lock_guard lock(registry().mutex);
+  for (const Entry& e : registry().symbols) {
+    auto start = reinterpret_cast<uintptr_t>(e.address);
+    if (address >= start && address - start < e.size) {
+      *begin = start;
+      *size = e.size;
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace ravix_host

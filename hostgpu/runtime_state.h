@@ -20,6 +20,11 @@ struct KernelInfo {
 bool find_kernel(const void* fn, KernelInfo* info);
 bool find_symbol(const void* address, size_t* size);
 
+// The device allocation or constant table that holds `address`, if any: its
+// start and size (for the instrumented build's memory spaces).
+bool find_allocation(uintptr_t address, uintptr_t* begin, size_t* size);
+bool find_symbol_containing(uintptr_t address, uintptr_t* begin, size_t* size);
+
 }  // namespace ravix_host
 
 #endif

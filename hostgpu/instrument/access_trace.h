@@ -107,19 +107,15 @@ class Observer {
   // all are released (threads that returned no longer count).
   virtual void block_barrier_released(const BlockInfo&) {}
   // `block_barriers`: how many __syncthreads the thread arrived at in all.
-  virtual void thread_returned(const BlockInfo&, unsigned thread_linear, uint64_t block_barriers) {}
+  virtual void thread_returned(const BlockInfo&, unsigned /*thread_linear*/, uint64_t /*block_barriers*/) {}
   // `deadlocked`: the block was stopped with threads still waiting.
-  virtual void block_end(const BlockInfo&, bool deadlocked) {}
+  virtual void block_end(const BlockInfo&, bool /*deadlocked*/) {}
 };
 
 // Observers see the launches that start after they are added. Not to be
 // called while a kernel runs.
 void add_observer(Observer* observer);
 void remove_observer(Observer* observer);
-
-// Whether this process runs instrumented kernels at all (the callbacks were
-// linked and a kernel source was compiled with them).
-bool instrumented_build();
 
 }  // namespace ravix_host::instrument
 

@@ -1,7 +1,7 @@
 // Source lines of instruction addresses of the running process, resolved at
 // report time (not per access): the addresses are grouped by the loaded
-// object that holds them and handed in one batch to llvm-symbolizer-16 (or
-// addr2line when it is missing).
+// object that holds them and handed in one batch per object to
+// llvm-symbolizer-16 (Debian's llvm-16); without it, locations are unknown.
 #ifndef RAVIX_HOSTGPU_INSTRUMENT_SOURCE_LOCATION_H
 #define RAVIX_HOSTGPU_INSTRUMENT_SOURCE_LOCATION_H
 
