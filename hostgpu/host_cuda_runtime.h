@@ -56,8 +56,10 @@ typedef enum cudaError {
   cudaErrorInvalidDevice = 101,
   cudaErrorInvalidResourceHandle = 400,
   cudaErrorNotReady = 600,
+  cudaErrorIllegalAddress = 700,
   cudaErrorLaunchOutOfResources = 701,
   cudaErrorLaunchTimeout = 702,
+  cudaErrorMisalignedAddress = 716,
   cudaErrorLaunchFailure = 719
 } cudaError_t;
 
@@ -285,8 +287,22 @@ constexpr int warpSize = 32;
 #define __shared__ static thread_local
 #define __constant__
 
-inline void __syncthreads() { ::ravix_host::sync_block(); }
-inline void __syncwarp(unsigned mask = 0xffffffffu) { ::ravix_host::sync_warp(mask); }
+/* The barriers' calls keep the kernel's line (no line of their own, with
+ * clang) and stay in the kernel's code (never a tail call), so that the
+ * instrumented build names the kernel's own __syncthreads and __syncwarp. */
+#if defined(__clang__)
+#define RAVIX_HOST_KERNEL_LINE __attribute__((nodebug))
+#else
+#define RAVIX_HOST_KERNEL_LINE
+#endif
+RAVIX_HOST_KERNEL_LINE inline void __syncthreads() {
+  ::ravix_host::sync_block();
+  __asm__ volatile("");
+}
+RAVIX_HOST_KERNEL_LINE inline void __syncwarp(unsigned mask = 0xffffffffu) {
+  ::ravix_host::sync_warp(mask);
+  __asm__ volatile("");
+}
 inline void __threadfence() {}
 inline void __threadfence_block() {}
 

@@ -36,9 +36,11 @@ Allocations& allocations() {
 bool valid_kind(cudaMemcpyKind kind) { return kind >= cudaMemcpyHostToHost && kind <= cudaMemcpyDefault; }
 
 bool is_device_memory(const void* p) {
-  uintptr_t begin;
-  size_t size;
-  return find_allocation(reinterpret_cast<uintptr_t>(p), &begin, &size);
+  auto address = reinterpret_cast<uintptr_t>(p);
+  Allocations& a = allocations();
+  std::lock_guard lock(a.mutex);
+  auto it = a.sizes.upper_bound(address);
+  return it != a.sizes.begin() && address < std::prev(it)->first + std::prev(it)->second;
 }
 
 // Whether a copy of `kind` reads or writes host memory at `p`.
@@ -106,16 +108,6 @@ cudaError_t record(cudaError_t error) {
   return error;
 }
 
-bool find_allocation(uintptr_t address, uintptr_t* begin, size_t* size) {
-  Allocations& a = allocations();
-  std::lock_guard lock(a.mutex);
-  auto it = a.sizes.upper_bound(address);
-  if (it == a.sizes.begin() || address >= std::prev(it)->first + std::prev(it)->second) return false;
-  *begin = std::prev(it)->first;
-  *size = std::prev(it)->second;
-  return true;
-}
-
 MemoryCounters memory_counters() {
   std::lock_guard lock(allocations().mutex);
   return MemoryCounters{allocations().malloc_calls, allocations().free_calls, allocations().bytes_live};
@@ -143,8 +135,10 @@ const char* cudaGetErrorName(cudaError_t error) {
     case cudaErrorInvalidDevice: return "cudaErrorInvalidDevice";
     case cudaErrorInvalidResourceHandle: return "cudaErrorInvalidResourceHandle";
     case cudaErrorNotReady: return "cudaErrorNotReady";
+    case cudaErrorIllegalAddress: return "cudaErrorIllegalAddress";
     case cudaErrorLaunchOutOfResources: return "cudaErrorLaunchOutOfResources";
     case cudaErrorLaunchTimeout: return "cudaErrorLaunchTimeout";
+    case cudaErrorMisalignedAddress: return "cudaErrorMisalignedAddress";
     case cudaErrorLaunchFailure: return "cudaErrorLaunchFailure";
   }
   return "cudaErrorUnknown";
@@ -166,8 +160,10 @@ const char* cudaGetErrorString(cudaError_t error) {
     case cudaErrorInvalidDevice: return "invalid device ordinal";
     case cudaErrorInvalidResourceHandle: return "invalid resource handle";
     case cudaErrorNotReady: return "device not ready";
+    case cudaErrorIllegalAddress: return "an illegal memory access was encountered";
     case cudaErrorLaunchOutOfResources: return "too many resources requested for launch";
     case cudaErrorLaunchTimeout: return "the launch timed out and was terminated";
+    case cudaErrorMisalignedAddress: return "misaligned address";
     case cudaErrorLaunchFailure: return "unspecified launch failure";
   }
   return "unrecognized error code";
