@@ -36,11 +36,9 @@ Allocations& allocations() {
 bool valid_kind(cudaMemcpyKind kind) { return kind >= cudaMemcpyHostToHost && kind <= cudaMemcpyDefault; }
 
 bool is_device_memory(const void* p) {
-  auto address = reinterpret_cast<uintptr_t>(p);
-  Allocations& a = allocations();
-  std::lock_guard lock(a.mutex);
-  auto it = a.sizes.upper_bound(address);
-  return it != a.sizes.begin() && address < std::prev(it)->first + std::prev(it)->second;
+  uintptr_t begin;
+  size_t size;
+  return find_allocation(reinterpret_cast<uintptr_t>(p), &begin, &size);
 }
 
 // Whether a copy of `kind` reads or writes host memory at `p`.
@@ -106,6 +104,16 @@ cudaError_t enqueue_set(void* ptr, int value, size_t count, cudaStream_t stream,
 cudaError_t record(cudaError_t error) {
   if (error != cudaSuccess) last_error = error;
   return error;
+}
+
+bool find_allocation(uintptr_t address, uintptr_t* begin, size_t* size) {
+  Allocations& a = allocations();
+  std::lock_guard lock(a.mutex);
+  auto it = a.sizes.upper_bound(address);
+  if (it == a.sizes.begin() || address >= std::prev(it)->first + std::prev(it)->second) return false;
+  *begin = std::prev(it)->first;
+  *size = std::prev(it)->second;
+  return true;
 }
 
 MemoryCounters memory_counters() {
