@@ -53,13 +53,10 @@ RAVIX_REGISTER_KERNEL(ravix_cuda, input_transpose_FST_to_STF, 0)
 
 extern "C" int ravix_input_transpose_FST_to_STF(cudaStream_t stream, const void* in, void* out, uint64_t bytes,
                                                 uint32_t nchan, uint32_t nant) {
-  if (nchan == 0 || nant == 0) return cudaErrorInvalidValue;
-  const uint32_t samples_per_tile = 32;
-  const uint64_t nsignal = (uint64_t)nchan * nant;
-  const transpose_geometry g = transpose_geometry_for(bytes, nsignal, samples_per_tile);
-  if (!transpose_counts_fit_32_bits(g)) return cudaErrorInvalidValue;
+  transpose_geometry g;
+  if (!signal_transpose_geometry(bytes, nchan, nant, &g)) return cudaErrorInvalidValue;
   return ravix_launch(input_transpose_FST_to_STF, dim3((unsigned)g.nblock), dim3(g.split.threads),
-                      2 * (uint64_t)nchan * (samples_per_tile * (uint64_t)nant + 2), stream,
+                      2 * (uint64_t)nchan * (kSignalTileSamples * (uint64_t)nant + 2), stream,
                       static_cast<const uint16_t*>(in), static_cast<uint16_t*>(out), nchan, nant, (uint32_t)g.nval,
-                      (uint32_t)g.split.words_per_thread, samples_per_tile, nchan * g.ndat);
+                      (uint32_t)g.split.words_per_thread, kSignalTileSamples, nchan * g.ndat);
 }

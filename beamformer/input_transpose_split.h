@@ -13,7 +13,7 @@
 #include "launch_geometry.h"
 
 /* The transpose kernels' launch bound. */
-static const uint32_t kTransposeMaxThreads = 1024;
+constexpr uint32_t kTransposeMaxThreads = 1024;
 
 /* Everything a transpose launcher derives from its byte count: the thread
  * split of a tile of `samples_per_tile` samples of `nsignal` signals, the
@@ -42,6 +42,21 @@ static inline transpose_geometry transpose_geometry_for(uint64_t bytes, uint64_t
   g.ndat = samples_per_signal(bytes, nsignal);
   g.nblock = blocks_for(g.ndat, samples_per_tile);
   return g;
+}
+
+/* Time samples per tile of the transposes between capture order and one
+ * series per signal (TFS to FST, FST to STF). */
+constexpr uint32_t kSignalTileSamples = 32;
+
+/* The geometry of those transposes for nchan x nant signals. False, with *g
+ * untouched, when there is no channel or antenna (nothing to divide by) or a
+ * count exceeds the kernels' 32 bits. */
+static inline bool signal_transpose_geometry(uint64_t bytes, uint32_t nchan, uint32_t nant, transpose_geometry* g) {
+  if (nchan == 0 || nant == 0) return false;
+  const transpose_geometry geometry = transpose_geometry_for(bytes, (uint64_t)nchan * nant, kSignalTileSamples);
+  if (!transpose_counts_fit_32_bits(geometry)) return false;
+  *g = geometry;
+  return true;
 }
 
 #endif /* RAVIX_BEAMFORMER_INPUT_TRANSPOSE_SPLIT_H */

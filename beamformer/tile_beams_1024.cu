@@ -65,10 +65,10 @@ __device__ __forceinline__ void exchange_tile_beams(const uint16_t* in, float* o
   const uint32_t m = lane % P;
   if (n < P * P) shared.sign[n] = hadamard_sign(n / P, n % P);
 
-  for_each_beam_pass<kExchangeBeamsPerPass>(phasors, pass_re, nbeam, nant, [&](uint32_t first, uint32_t count) {
-    float re[kExchangeBeamsPerPass] = {};
-    float im[kExchangeBeamsPerPass] = {};
-    add_pass_samples(in, thread_sample(), pass_re, count, ndat, nant, re, im);
+  for_each_formed_pass<kExchangeBeamsPerPass>(in, thread_sample(), phasors, pass_re, nbeam, ndat, nant,
+                                              [&](uint32_t first, uint32_t count,
+                                                  const float (&re)[kExchangeBeamsPerPass],
+                                                  const float (&im)[kExchangeBeamsPerPass]) {
     for (uint32_t k = 0; k < kExchangeBeamsPerPass; ++k) {
       if (k >= count) continue;
       float exchanged_re = 0.0f;
@@ -103,10 +103,9 @@ __global__ void __launch_bounds__(1024)
   __shared__ PrototypeShared shared;
   const uint32_t warp = threadIdx.x / 32;
   const uint32_t lane = threadIdx.x % 32;
-  for_each_beam_pass<kTestBeamsPerPass>(phasors, pass_re, nbeam, nant, [&](uint32_t first, uint32_t count) {
-    float re[kTestBeamsPerPass] = {};
-    float im[kTestBeamsPerPass] = {};
-    add_pass_samples(in, thread_sample(), pass_re, count, ndat, nant, re, im);
+  for_each_formed_pass<kTestBeamsPerPass>(in, thread_sample(), phasors, pass_re, nbeam, ndat, nant,
+                                          [&](uint32_t first, uint32_t count, const float (&re)[kTestBeamsPerPass],
+                                              const float (&im)[kTestBeamsPerPass]) {
     for (uint32_t k = 0; k < kTestBeamsPerPass; ++k) {
       if (k >= count) continue;
       const float power = warp_sum_down(detected_power(re[k], im[k]), 16, 1);

@@ -36,10 +36,9 @@ __global__ void __launch_bounds__(512)
   const uint32_t t = threadIdx.x;
   const uint64_t sample = static_cast<uint64_t>(blockIdx.x) * kSamplesPerBlock + t;
 
-  for_each_beam_pass<kBeamsPerPass>(phasors, pass_re, nbeam, nant, [&](uint32_t first, uint32_t count) {
-    float re[kBeamsPerPass] = {};
-    float im[kBeamsPerPass] = {};
-    add_pass_samples(in, sample, pass_re, count, ndat, nant, re, im);
+  for_each_formed_pass<kBeamsPerPass>(in, sample, phasors, pass_re, nbeam, ndat, nant,
+                                      [&](uint32_t first, uint32_t count, const float (&re)[kBeamsPerPass],
+                                          const float (&im)[kBeamsPerPass]) {
     for (uint32_t k = 0; k < count; ++k) sums[k * kSamplesPerBlock + t] = make_float2(re[k], im[k]);
     __syncthreads();
 

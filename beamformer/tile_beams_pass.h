@@ -26,21 +26,27 @@ __device__ __forceinline__ void for_each_beam_pass(const float* phasors, float* 
   }
 }
 
-/* Adds sample `sample` of every antenna (sample words, antenna a's at
- * a * ndat + sample), phased by the staged phasors, to beams 0 .. count - 1
- * of the pass: (re[k], im[k]). */
-template <uint32_t PerPass>
-__device__ __forceinline__ void add_pass_samples(const uint16_t* in, uint64_t sample, const float* pass_re,
-                                                 uint32_t count, uint32_t ndat, uint32_t nant, float (&re)[PerPass],
-                                                 float (&im)[PerPass]) {
-  const float* pass_im = pass_re + PerPass * nant;
-  for (uint32_t a = 0; a < nant; ++a) {
-    const uint32_t word = in[static_cast<uint64_t>(a) * ndat + sample];
-    for (uint32_t k = 0; k < PerPass; ++k) {
-      if (k < count) add_phased(sample_real(word), sample_imag(word), pass_re[k * nant + a], pass_im[k * nant + a],
-                                re[k], im[k]);
+/* for_each_beam_pass for kernels with one sample per thread: before
+ * body(first, count, re, im), sample `sample` of every antenna (sample
+ * words, antenna a's at a * ndat + sample), phased by the staged phasors, is
+ * summed into beams 0 .. count - 1 of the pass: (re[k], im[k]). */
+template <uint32_t PerPass, class Body>
+__device__ __forceinline__ void for_each_formed_pass(const uint16_t* in, uint64_t sample, const float* phasors,
+                                                     float* pass_re, uint32_t nbeam, uint32_t ndat, uint32_t nant,
+                                                     Body&& body) {
+  for_each_beam_pass<PerPass>(phasors, pass_re, nbeam, nant, [&](uint32_t first, uint32_t count) {
+    const float* pass_im = pass_re + PerPass * nant;
+    float re[PerPass] = {};
+    float im[PerPass] = {};
+    for (uint32_t a = 0; a < nant; ++a) {
+      const uint32_t word = in[static_cast<uint64_t>(a) * ndat + sample];
+      for (uint32_t k = 0; k < PerPass; ++k) {
+        if (k < count) add_phased(sample_real(word), sample_imag(word), pass_re[k * nant + a], pass_im[k * nant + a],
+                                  re[k], im[k]);
+      }
     }
-  }
+    body(first, count, re, im);
+  });
 }
 
 #endif /* RAVIX_BEAMFORMER_TILE_BEAMS_PASS_H */

@@ -9,24 +9,14 @@
 
 namespace {
 
-struct BlocksCase {
-  uint64_t count;
-  uint64_t per_block;
-  uint64_t blocks;
-};
-
-class BlocksFor : public testing::TestWithParam<BlocksCase> {};
-
-TEST_P(BlocksFor, CoverTheCountWithNoBlockToSpare) {
-  const BlocksCase& c = GetParam();
-  EXPECT_EQ(blocks_for(c.count, c.per_block), c.blocks);
+TEST(BlocksFor, CoverTheCountWithNoBlockToSpare) {
+  struct {
+    uint64_t count, per_block, blocks;
+  } const cases[] = {{0, 32, 0}, {1, 32, 1}, {32, 32, 1}, {33, 32, 2}, {65, 32, 3}, {1025, 1024, 2},
+                     // no overflow where count + per_block - 1 would wrap
+                     {UINT64_MAX, 2, UINT64_MAX / 2 + 1}};
+  for (const auto& c : cases) EXPECT_EQ(blocks_for(c.count, c.per_block), c.blocks) << c.count << " / " << c.per_block;
 }
-
-INSTANTIATE_TEST_SUITE_P(Examples, BlocksFor,
-                         testing::Values(BlocksCase{0, 32, 0}, BlocksCase{1, 32, 1}, BlocksCase{32, 32, 1},
-                                         BlocksCase{33, 32, 2}, BlocksCase{65, 32, 3}, BlocksCase{1025, 1024, 2},
-                                         // no overflow where count + per_block - 1 would wrap
-                                         BlocksCase{UINT64_MAX, 2, UINT64_MAX / 2 + 1}));
 
 struct SplitCase {
   uint64_t tile_words;
@@ -86,23 +76,14 @@ TEST(TransposeSplit, EveryTileSplitsIntoWholeWarpsOfAtMost1024Threads) {
   }
 }
 
-struct PassCase {
-  uint32_t first;
-  uint32_t nbeam;
-  uint32_t per_pass;
-  uint32_t beams;
-};
-
-class BeamsInPass : public testing::TestWithParam<PassCase> {};
-
-TEST_P(BeamsInPass, FullPassesThenTheRest) {
-  const PassCase& c = GetParam();
-  EXPECT_EQ(beams_in_pass(c.first, c.nbeam, c.per_pass), c.beams);
+TEST(BeamsInPass, FullPassesThenTheRest) {
+  struct {
+    uint32_t first, nbeam, per_pass, beams;
+  } const cases[] = {{0, 9, 4, 4}, {4, 9, 4, 4}, {8, 9, 4, 1}, {0, 3, 8, 3}, {8, 16, 8, 8},
+                     {0, UINT32_MAX, 8, 8}, {UINT32_MAX - 1, UINT32_MAX, 8, 1}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(beams_in_pass(c.first, c.nbeam, c.per_pass), c.beams) << c.first << " of " << c.nbeam;
+  }
 }
-
-INSTANTIATE_TEST_SUITE_P(Examples, BeamsInPass,
-                         testing::Values(PassCase{0, 9, 4, 4}, PassCase{4, 9, 4, 4}, PassCase{8, 9, 4, 1},
-                                         PassCase{0, 3, 8, 3}, PassCase{8, 16, 8, 8},
-                                         PassCase{0, UINT32_MAX, 8, 8}, PassCase{UINT32_MAX - 1, UINT32_MAX, 8, 1}));
 
 }  // namespace
