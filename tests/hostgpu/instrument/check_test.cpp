@@ -12,14 +12,14 @@
 #include <vector>
 
 #include "instrument/check_observer.h"
-#include "instrument_check_kernels.h"
+#include "check_kernels.h"
 
 namespace {
 
 using ravix_host::instrument::CheckKind;
 using ravix_host::instrument::Finding;
 
-const char* const kKernelSource = RAVIX_SOURCE_DIR "/tests/hostgpu/instrument_check_kernels.cpp";
+const char* const kKernelSource = RAVIX_SOURCE_DIR "/tests/hostgpu/instrument/check_kernels.cu";
 
 // The line of the kernel source that carries `// fault: <marker>`.
 unsigned line_of(const std::string& marker) {
@@ -161,15 +161,15 @@ TEST_P(FaultTest, ReportedOnceWithItsLinesAndFailsTheLaunch) {
   const Finding& f = found[0];
   EXPECT_EQ(c.kind, f.kind);
   EXPECT_EQ(c.kernel, f.kernel);
-  EXPECT_EQ("instrument_check_test", f.module);
+  EXPECT_EQ("device_check_test", f.module);
   EXPECT_EQ(kBlocks, f.grid.x);
   EXPECT_EQ(kThreads, f.block.x);
   EXPECT_EQ(c.count, f.count) << "counted in the launch that found it";
-  EXPECT_EQ("instrument_check_kernels.cpp", file_name(f.location.file));
+  EXPECT_EQ("check_kernels.cu", file_name(f.location.file));
   std::multiset<unsigned> lines{f.location.line};
   std::multiset<unsigned> expected{line_of(c.line)};
   if (*c.other_line) {
-    EXPECT_EQ("instrument_check_kernels.cpp", file_name(f.other_location.file));
+    EXPECT_EQ("check_kernels.cu", file_name(f.other_location.file));
     lines.insert(f.other_location.line);
     expected.insert(line_of(c.other_line));
   }
@@ -181,7 +181,7 @@ TEST_P(FaultTest, ReportedOnceWithItsLinesAndFailsTheLaunch) {
   if (*c.other_line && c.kind != CheckKind::shared_race) EXPECT_EQ(line_of(c.other_line), f.other_location.line);
   EXPECT_EQ(f.message + "\n", first);
   EXPECT_NE(std::string::npos, f.message.find(std::string("kernel ") + c.kernel)) << f.message;
-  EXPECT_NE(std::string::npos, f.message.find("instrument_check_kernels.cpp:" + std::to_string(f.location.line)))
+  EXPECT_NE(std::string::npos, f.message.find("check_kernels.cu:" + std::to_string(f.location.line)))
       << f.message;
 }
 

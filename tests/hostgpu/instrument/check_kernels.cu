@@ -1,4 +1,4 @@
-#include "instrument_check_kernels.h"
+#include "check_kernels.h"
 
 namespace {
 __device__ unsigned global_index() { return blockIdx.x * blockDim.x + threadIdx.x; }
@@ -12,7 +12,7 @@ __global__ void rotate_without_barrier(unsigned* out) {
   slot[t] = t;  // fault: race write
   out[global_index()] = slot[(t + 1) % blockDim.x];  // fault: race read
 }
-RAVIX_REGISTER_KERNEL(instrument_check_test, rotate_without_barrier, 0)
+RAVIX_REGISTER_KERNEL(device_check_test, rotate_without_barrier, 0)
 
 // A shuffle orders the lanes of one warp, not the warps of a block: reading
 // the slot of the same lane in the next warp races with that warp's write.
@@ -23,7 +23,7 @@ __global__ void exchange_across_warps_by_shuffle(unsigned* out) {
   unsigned first_lane = __shfl_sync(0xffffffffu, t, 0);
   out[global_index()] = slot[(t + 32) % blockDim.x] - first_lane;  // fault: cross-warp read
 }
-RAVIX_REGISTER_KERNEL(instrument_check_test, exchange_across_warps_by_shuffle, 0)
+RAVIX_REGISTER_KERNEL(device_check_test, exchange_across_warps_by_shuffle, 0)
 
 // The lower half of the block waits at a barrier that the upper half skips.
 __global__ void barrier_in_one_branch(unsigned* out) {
@@ -31,7 +31,7 @@ __global__ void barrier_in_one_branch(unsigned* out) {
   if (t < blockDim.x / 2) __syncthreads();  // fault: barrier of the lower half
   out[global_index()] = t;  // fault: run past the barrier
 }
-RAVIX_REGISTER_KERNEL(instrument_check_test, barrier_in_one_branch, 0)
+RAVIX_REGISTER_KERNEL(device_check_test, barrier_in_one_branch, 0)
 
 // Even and odd threads wait at barriers of their own.
 __global__ void barrier_in_each_branch(unsigned* out) {
@@ -44,14 +44,14 @@ __global__ void barrier_in_each_branch(unsigned* out) {
     out[i] = 2;
   }
 }
-RAVIX_REGISTER_KERNEL(instrument_check_test, barrier_in_each_branch, 0)
+RAVIX_REGISTER_KERNEL(device_check_test, barrier_in_each_branch, 0)
 
 // The last thread reads one element past the end of `in`.
 __global__ void read_past_the_end(const float* in, float* out, unsigned n) {
   unsigned i = global_index();
   if (i < n) out[i] = in[i + 1];  // fault: read past the end
 }
-RAVIX_REGISTER_KERNEL(instrument_check_test, read_past_the_end, 0)
+RAVIX_REGISTER_KERNEL(device_check_test, read_past_the_end, 0)
 
 // Doubles read 4 bytes into an allocation: every address is 4 modulo 8.
 __global__ void misaligned_double_load(const unsigned char* bytes, double* out) {
@@ -59,7 +59,7 @@ __global__ void misaligned_double_load(const unsigned char* bytes, double* out) 
   unsigned i = global_index();
   out[i] = shifted[i];  // fault: misaligned load
 }
-RAVIX_REGISTER_KERNEL(instrument_check_test, misaligned_double_load, 0)
+RAVIX_REGISTER_KERNEL(device_check_test, misaligned_double_load, 0)
 
 // The last thread reads the slot after the end of the dynamic shared memory.
 __global__ void read_past_dynamic_shared(unsigned* out) {
@@ -69,7 +69,7 @@ __global__ void read_past_dynamic_shared(unsigned* out) {
   __syncthreads();
   out[global_index()] = slot[t + 1];  // fault: read past the shared memory
 }
-RAVIX_REGISTER_KERNEL(instrument_check_test, read_past_dynamic_shared, 0)
+RAVIX_REGISTER_KERNEL(device_check_test, read_past_dynamic_shared, 0)
 
 __global__ void transpose_through_tile(const float* in, float* out, unsigned width) {
   __shared__ float tile[32][32];
@@ -80,7 +80,7 @@ __global__ void transpose_through_tile(const float* in, float* out, unsigned wid
   y = blockIdx.x * 32 + threadIdx.y;
   for (unsigned j = 0; j < 32; j += 8) out[(y + j) * width + x] = tile[threadIdx.x][threadIdx.y + j];
 }
-RAVIX_REGISTER_KERNEL(instrument_check_test, transpose_through_tile, 32 * 32 * sizeof(float))
+RAVIX_REGISTER_KERNEL(device_check_test, transpose_through_tile, 32 * 32 * sizeof(float))
 
 // Each lane reads its right neighbour's slot within its warp, after the
 // warp's shuffle (or __syncwarp) that all lanes take part in.
@@ -91,7 +91,7 @@ __global__ void rotate_within_warp_by_shuffle(unsigned* out) {
   unsigned first_lane = __shfl_sync(0xffffffffu, t, 0);
   out[global_index()] = slot[first_lane + (lane + 1) % 32];
 }
-RAVIX_REGISTER_KERNEL(instrument_check_test, rotate_within_warp_by_shuffle, 0)
+RAVIX_REGISTER_KERNEL(device_check_test, rotate_within_warp_by_shuffle, 0)
 
 __global__ void rotate_within_warp_by_syncwarp(unsigned* out) {
   RAVIX_DYNAMIC_SHARED(unsigned, slot);
@@ -100,7 +100,7 @@ __global__ void rotate_within_warp_by_syncwarp(unsigned* out) {
   __syncwarp();
   out[global_index()] = slot[t - lane + (lane + 1) % 32];
 }
-RAVIX_REGISTER_KERNEL(instrument_check_test, rotate_within_warp_by_syncwarp, 0)
+RAVIX_REGISTER_KERNEL(device_check_test, rotate_within_warp_by_syncwarp, 0)
 
 // Sums each block's n inputs by halving: thread t adds slot t + stride into
 // slot t, a barrier before each step.
@@ -114,7 +114,7 @@ __global__ void sum_by_tree(const float* in, float* out) {
   }
   if (t == 0) out[blockIdx.x] = slot[0];
 }
-RAVIX_REGISTER_KERNEL(instrument_check_test, sum_by_tree, 0)
+RAVIX_REGISTER_KERNEL(device_check_test, sum_by_tree, 0)
 
 // The upper half returns before any barrier; the lower half still meets at
 // two, as on a device, where returned threads no longer take part.
@@ -127,4 +127,4 @@ __global__ void upper_half_returns_early(unsigned* out) {
   __syncthreads();
   out[global_index()] = count[0];
 }
-RAVIX_REGISTER_KERNEL(instrument_check_test, upper_half_returns_early, sizeof(unsigned))
+RAVIX_REGISTER_KERNEL(device_check_test, upper_half_returns_early, sizeof(unsigned))
