@@ -6,8 +6,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,8 +15,6 @@
 #include <thread>
 
 #include "cornerturn_harness.h"
-
-extern char** environ;
 
 namespace cornerturn_test {
 namespace {
@@ -154,37 +150,21 @@ TEST_F(CornerturnKillTest, KilledRankEndsTheJob) {
   const std::vector<std::string> before = directory_entries(dir_.string());
   std::vector<std::string> program{RAVIX_CORNERTURN, "-b", "4", "-g", "2", "-c", "1", (dir_ / "out").string()};
   for (const std::string& name : inputs) program.push_back((dir_ / name).string());
-  std::vector<std::string> args = mpirun_arguments(3, program);
-  args.insert(args.begin(), RAVIX_MPIEXEC);
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t mpirun = -1;
-  ASSERT_EQ(posix_spawn(&mpirun, RAVIX_MPIEXEC, &actions, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
+  StartedRun mpirun(RAVIX_MPIEXEC, mpirun_arguments(3, program), "");
 
   pid_t victim = -1;
-  int status = 0;
-  bool ended = false;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   // Both groups' owners have made their temporaries: the exchange is on.
-  while (std::chrono::steady_clock::now() < deadline && (victim < 0 || partial_files(dir_) < 2)) {
+  while (std::chrono::steady_clock::now() < deadline && (victim < 0 || partial_files(dir_) < 2) &&
+         !mpirun.ended()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    victim = pid_of_rank(mpirun, 0);
-    if ((ended = waitpid(mpirun, &status, WNOHANG) == mpirun)) break;
+    victim = pid_of_rank(mpirun.pid(), 0);
   }
-  const bool exchanging = !ended && victim > 0 && partial_files(dir_) == 2;
-  if (victim > 0 && !ended) kill(victim, SIGKILL);
-  if (!ended) {
-    ASSERT_EQ(waitpid(mpirun, &status, 0), mpirun);
-  }
+  const bool exchanging = !mpirun.ended() && victim > 0 && partial_files(dir_) == 2;
+  if (victim > 0 && !mpirun.ended()) kill(victim, SIGKILL);
+  const LimitedRun run = mpirun.wait();
   ASSERT_TRUE(exchanging) << "the run ended before a rank could be killed";
-  EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_NE(run.status, 0);
   EXPECT_EQ(directory_entries(dir_.string()), before);
 }
 

@@ -28,9 +28,9 @@ TEST_F(ToolsFscrTest, CrossCorrelationGroupsSkipTheZeroedMiddleChannel) {
   const std::vector<float> in = counting_floats(3 * 16 * 2);
   write_floats(path("cc"), in);
 
-  const RunResult r = run_tool("ravix_corr_fscr", {"-F", "4", "3", path("cc"), path("out")});
+  const LimitedRun r = run_tool("ravix_corr_fscr", {"-F", "4", "3", path("cc"), path("out")});
 
-  ASSERT_EQ(r.exit_status, 0) << r.err;
+  ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "");
   const std::vector<float> out = read_floats(path("out"));
@@ -50,9 +50,9 @@ TEST_F(ToolsFscrTest, CrossCorrelationGroupsSkipTheZeroedMiddleChannel) {
 TEST_F(ToolsFscrTest, AutoCorrelationDefaultsToOneChannelAndMode0640) {
   write_floats(path("ac"), {1, 2, 3, 4, 5, 6, 7, 8});
 
-  const RunResult r = run_tool("ravix_corr_fscr", {"-a", "2", path("ac"), path("out")});
+  const LimitedRun r = run_tool("ravix_corr_fscr", {"-a", "2", path("ac"), path("out")});
 
-  ASSERT_EQ(r.exit_status, 0) << r.err;
+  ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(read_floats(path("out")), (std::vector<float>{7, 19}));
   EXPECT_EQ(permission_bits(path("out")), 0640u);
 }
@@ -62,7 +62,7 @@ TEST_F(ToolsFscrTest, NewOutputModeFollowsTheUmask) {
   RunOptions options;
   options.umask = 077;
 
-  ASSERT_EQ(run_tool("ravix_corr_fscr", {"-a", "1", path("ac"), path("out")}, options).exit_status, 0);
+  ASSERT_EQ(run_tool("ravix_corr_fscr", {"-a", "1", path("ac"), path("out")}, options).status, 0);
 
   EXPECT_EQ(permission_bits(path("out")), 0600u);
 }
@@ -71,7 +71,7 @@ TEST_F(ToolsFscrTest, FullChannelCountOnlyZeroesTheMiddleChannel) {
   // One antenna with 5 channels: the middle channel is 5 / 2 = 2.
   write_floats(path("ac"), {1, 2, 3, 4, 5});
 
-  ASSERT_EQ(run_tool("ravix_corr_fscr", {"-a", "-F", "5", "1", path("ac"), path("out")}).exit_status, 0);
+  ASSERT_EQ(run_tool("ravix_corr_fscr", {"-a", "-F", "5", "1", path("ac"), path("out")}).status, 0);
 
   EXPECT_EQ(read_floats(path("out")), (std::vector<float>{1, 2, 0, 4, 5}));
 }
@@ -79,7 +79,7 @@ TEST_F(ToolsFscrTest, FullChannelCountOnlyZeroesTheMiddleChannel) {
 TEST_F(ToolsFscrTest, SingleChannelRowsBecomeZero) {
   write_floats(path("ac"), {3, 4});
 
-  ASSERT_EQ(run_tool("ravix_corr_fscr", {"-a", "2", path("ac"), path("out")}).exit_status, 0);
+  ASSERT_EQ(run_tool("ravix_corr_fscr", {"-a", "2", path("ac"), path("out")}).status, 0);
 
   EXPECT_EQ(read_floats(path("out")), (std::vector<float>{0, 0}));
 }
@@ -88,7 +88,7 @@ TEST_F(ToolsFscrTest, ReplacesAnExistingLargerOutput) {
   write_floats(path("ac"), {1, 2, 3, 4});
   write_file(path("out"), std::string(1000, 'x'));
 
-  ASSERT_EQ(run_tool("ravix_corr_fscr", {"-a", "1", path("ac"), path("out")}).exit_status, 0);
+  ASSERT_EQ(run_tool("ravix_corr_fscr", {"-a", "1", path("ac"), path("out")}).status, 0);
 
   EXPECT_EQ(read_floats(path("out")), (std::vector<float>{7}));
 }
@@ -96,9 +96,9 @@ TEST_F(ToolsFscrTest, ReplacesAnExistingLargerOutput) {
 TEST_F(ToolsFscrTest, VerboseRunReportsEachStep) {
   write_floats(path("ac"), {1, 2, 3, 4, 5, 6, 7, 8});
 
-  const RunResult r = run_tool("ravix_corr_fscr", {"-v", "-v", "-a", "-F", "2", "2", path("ac"), path("out")});
+  const LimitedRun r = run_tool("ravix_corr_fscr", {"-v", "-v", "-a", "-F", "2", "2", path("ac"), path("out")});
 
-  ASSERT_EQ(r.exit_status, 0);
+  ASSERT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "");
   const std::string expected_start = "input=" + path("ac") + " output=" + path("out") +
                                      "\n"
@@ -115,18 +115,18 @@ TEST_F(ToolsFscrTest, VerboseRunReportsEachStep) {
 TEST_F(ToolsFscrTest, ChannelCountThatIsNotADivisorFailsBeforeReading) {
   write_floats(path("ac"), counting_floats(12));
 
-  const RunResult r = run_tool("ravix_corr_fscr", {"-a", "-F", "5", "1", path("ac"), path("out")});
+  const LimitedRun r = run_tool("ravix_corr_fscr", {"-a", "-F", "5", "1", path("ac"), path("out")});
 
-  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "ERROR: output nchan must be a divisor of the input nchan [12]\n");
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(entries(), (std::vector<std::string>{"ac"}));
 }
 
 TEST_F(ToolsFscrTest, MissingInputCannotBeExamined) {
-  const RunResult r = run_tool("ravix_corr_fscr", {"2", path("none"), path("out")});
+  const LimitedRun r = run_tool("ravix_corr_fscr", {"2", path("none"), path("out")});
 
-  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "ERROR: failed to stat file [" + path("none") + "]: No such file or directory\n");
   EXPECT_TRUE(entries().empty());
 }
@@ -134,9 +134,9 @@ TEST_F(ToolsFscrTest, MissingInputCannotBeExamined) {
 TEST_F(ToolsFscrTest, UnwritableOutputDirectoryIsReported) {
   write_floats(path("ac"), {1, 2});
 
-  const RunResult r = run_tool("ravix_corr_fscr", {"-a", "1", path("ac"), path("no/out")});
+  const LimitedRun r = run_tool("ravix_corr_fscr", {"-a", "1", path("ac"), path("no/out")});
 
-  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "ERROR: failed to open output file [" + path("no/out") +
                        "] for writing: No such file or directory\n");
 }
@@ -150,9 +150,9 @@ TEST_F(ToolsFscrTest, HandlesPathsLongerThan1023Bytes) {
   ASSERT_GT(output.size(), 1023u);
   write_floats(input, {1, 2, 3, 4});
 
-  const RunResult r = run_tool("ravix_corr_fscr", {"-a", "1", input, output});
+  const LimitedRun r = run_tool("ravix_corr_fscr", {"-a", "1", input, output});
 
-  ASSERT_EQ(r.exit_status, 0) << r.err;
+  ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(read_floats(output), (std::vector<float>{7}));
 }
 
@@ -168,9 +168,9 @@ void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
 class ToolsFscrUsageTest : public ::testing::TestWithParam<UsageCase> {};
 
 TEST_P(ToolsFscrUsageTest, PrintsUsageOnStandardOutput) {
-  const RunResult r = run_tool("ravix_corr_fscr", GetParam().args);
+  const LimitedRun r = run_tool("ravix_corr_fscr", GetParam().args);
 
-  EXPECT_EQ(r.exit_status, GetParam().exit_status);
+  EXPECT_EQ(r.status, GetParam().exit_status);
   EXPECT_EQ(r.out, kUsage);
   if (GetParam().err != nullptr) {
     EXPECT_EQ(r.err, GetParam().err);
@@ -210,11 +210,11 @@ TEST_P(ToolsFscrRejectTest, ExitsWithMessageAndNoOutput) {
   std::vector<std::string> args = c.options;
   args.insert(args.end(), {c.nant, path("in"), path("out")});
 
-  const RunResult r = run_tool("ravix_corr_fscr", args);
+  const LimitedRun r = run_tool("ravix_corr_fscr", args);
 
   std::string expected = c.err;
   if (const auto at = expected.find("%s"); at != std::string::npos) expected.replace(at, 2, path("in"));
-  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, expected);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(entries(), (std::vector<std::string>{"in"}));

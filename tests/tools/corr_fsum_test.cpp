@@ -23,9 +23,9 @@ class ToolsFsumTest : public ScratchDirTest {
 TEST_F(ToolsFsumTest, RowsOfTheInputsStandSideBySide) {
   write_two_ac_files();
 
-  const RunResult r = run_tool("ravix_corr_fsum", {"-a", path("A"), "-a", path("B"), "4", path("out")});
+  const LimitedRun r = run_tool("ravix_corr_fsum", {"-a", path("A"), "-a", path("B"), "4", path("out")});
 
-  ASSERT_EQ(r.exit_status, 0) << r.err;
+  ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(read_floats(path("out")),
@@ -35,9 +35,9 @@ TEST_F(ToolsFsumTest, RowsOfTheInputsStandSideBySide) {
 TEST_F(ToolsFsumTest, SmallerNptInterleavesPiecesWithoutComplaint) {
   write_two_ac_files();
 
-  const RunResult r = run_tool("ravix_corr_fsum", {"-a", path("A"), "-a", path("B"), "2", path("out")});
+  const LimitedRun r = run_tool("ravix_corr_fsum", {"-a", path("A"), "-a", path("B"), "2", path("out")});
 
-  ASSERT_EQ(r.exit_status, 0) << r.err;
+  ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(read_floats(path("out")),
             (std::vector<float>{0, 1, 100, 101, 2, 3, 102, 103, 4, 5, 104, 105, 6, 7, 106, 107}));
@@ -47,7 +47,7 @@ TEST_F(ToolsFsumTest, CrossCorrelationChunksHoldComplexChannels) {
   write_floats(path("A"), counting_floats(4, 0));    // 1 baseline x 2 channels
   write_floats(path("B"), counting_floats(4, 10));
 
-  ASSERT_EQ(run_tool("ravix_corr_fsum", {"-c", path("A"), "-c", path("B"), "1", path("out")}).exit_status, 0);
+  ASSERT_EQ(run_tool("ravix_corr_fsum", {"-c", path("A"), "-c", path("B"), "1", path("out")}).status, 0);
 
   EXPECT_EQ(read_floats(path("out")), (std::vector<float>{0, 1, 10, 11, 2, 3, 12, 13}));
 }
@@ -56,9 +56,9 @@ TEST_F(ToolsFsumTest, NptThatDoesNotDivideTheInputsIntoRowsIsRefused) {
   // 8 floats in rows of 3 would misalign every later row and drop the last 2.
   write_two_ac_files();
 
-  const RunResult r = run_tool("ravix_corr_fsum", {"-a", path("A"), "-a", path("B"), "3", path("out")});
+  const LimitedRun r = run_tool("ravix_corr_fsum", {"-a", path("A"), "-a", path("B"), "3", path("out")});
 
-  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "ERROR: input file size [32] is not a whole number of rows of npt [3] channels (12 bytes)\n");
   EXPECT_EQ(entries(), (std::vector<std::string>{"A", "B"}));
 }
@@ -81,11 +81,11 @@ TEST_F(ToolsFsumTest, ManySmallInputsFitInLittleMemory) {
   }
   args.insert(args.end(), {"1", path("out")});
   RunOptions options;
-  options.max_address_space = 256LL << 20;  // half of what 1 MiB per input would take
+  options.limits.address_space = 256LL << 20;  // half of what 1 MiB per input would take
 
-  const RunResult r = run_tool("ravix_corr_fsum", args, options);
+  const LimitedRun r = run_tool("ravix_corr_fsum", args, options);
 
-  ASSERT_EQ(r.exit_status, 0) << r.err;
+  ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(read_floats(path("out")), expected);
 }
 
@@ -102,10 +102,10 @@ TEST_P(ToolsFsumLargeFileTest, PiecesKeepTheirOrder) {
     write_floats(path(names[f]), counting_floats(kCount, static_cast<float>(f * kCount)));
   }
 
-  const RunResult r = run_tool("ravix_corr_fsum", {"-a", path("A"), "-a", path("B"), "-a", path("C"),
+  const LimitedRun r = run_tool("ravix_corr_fsum", {"-a", path("A"), "-a", path("B"), "-a", path("C"),
                                                     std::to_string(npt), path("out")});
 
-  ASSERT_EQ(r.exit_status, 0) << r.err;
+  ASSERT_EQ(r.status, 0) << r.err;
   std::vector<float> expected;
   for (size_t row = 0; row < kCount / npt; ++row)
     for (size_t f = 0; f < names.size(); ++f)
@@ -118,9 +118,9 @@ INSTANTIATE_TEST_SUITE_P(Npt, ToolsFsumLargeFileTest, ::testing::Values(1, 1000,
 TEST_F(ToolsFsumTest, VerboseReportsTheInputSize) {
   write_two_ac_files();
 
-  const RunResult r = run_tool("ravix_corr_fsum", {"-v", "-a", path("A"), "-a", path("B"), "4", path("out")});
+  const LimitedRun r = run_tool("ravix_corr_fsum", {"-v", "-a", path("A"), "-a", path("B"), "4", path("out")});
 
-  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "input filesize is 32 bytes\n");
 }
 
@@ -131,9 +131,9 @@ TEST_F(ToolsFsumTest, UnopenableInputIsReportedByIndex) {
   RunOptions options;
   options.user = unprivileged_user();
 
-  const RunResult r = run_tool("ravix_corr_fsum", {"-a", path("A"), "-a", path("secret"), "4", path("out")}, options);
+  const LimitedRun r = run_tool("ravix_corr_fsum", {"-a", path("A"), "-a", path("secret"), "4", path("out")}, options);
 
-  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "ERROR: failed to open file[1] " + path("secret") + " for reading\n");
   EXPECT_FALSE(std::filesystem::exists(path("out")));
 }
@@ -151,9 +151,9 @@ class ToolsFsumNptTest : public ScratchDirTest, public ::testing::WithParamInter
 TEST_P(ToolsFsumNptTest, RefusesUnusableChannelCounts) {
   write_floats(path("A"), {1, 2});
 
-  const RunResult r = run_tool("ravix_corr_fsum", {"-a", path("A"), "--", GetParam().npt, path("out")});
+  const LimitedRun r = run_tool("ravix_corr_fsum", {"-a", path("A"), "--", GetParam().npt, path("out")});
 
-  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, GetParam().err);
   EXPECT_EQ(r.out, "");
   EXPECT_FALSE(std::filesystem::exists(path("out")));

@@ -16,9 +16,9 @@ TEST_F(ToolsSumTest, ThreeCrossCorrelationFilesAddFloatByFloat) {
   write_floats(path("c1"), counting_floats(12, 100));
   write_floats(path("c2"), counting_floats(12, -1000));
 
-  const RunResult r = run_tool("ravix_corr_sum", {"-c", path("c0"), "-c", path("c1"), "-c", path("c2"), path("out")});
+  const LimitedRun r = run_tool("ravix_corr_sum", {"-c", path("c0"), "-c", path("c1"), "-c", path("c2"), path("out")});
 
-  ASSERT_EQ(r.exit_status, 0) << r.err;
+  ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "");
   const std::vector<float> out = read_floats(path("out"));
@@ -35,7 +35,7 @@ TEST_F(ToolsSumTest, SumsInSinglePrecisionInInputOrder) {
 
   ASSERT_EQ(run_tool("ravix_corr_sum", {"-a", path("a0"), "-a", path("a1"), "-a", path("a2"), "-a", path("a3"),
                                          path("out")})
-                .exit_status,
+                .status,
             0);
 
   EXPECT_EQ(read_floats(path("out")), (std::vector<float>{0.0f}));
@@ -44,9 +44,9 @@ TEST_F(ToolsSumTest, SumsInSinglePrecisionInInputOrder) {
 TEST_F(ToolsSumTest, VerboseReportsTheInputSize) {
   write_floats(path("a"), {1, 2, 3});
 
-  const RunResult r = run_tool("ravix_corr_sum", {"-v", "-a", path("a"), path("out")});
+  const LimitedRun r = run_tool("ravix_corr_sum", {"-v", "-a", path("a"), path("out")});
 
-  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "input filesize s is 12 bytes\n");
 }
 
@@ -56,9 +56,9 @@ TEST_F(ToolsSumTest, UnopenableInputIsReportedWithTheSystemError) {
   RunOptions options;
   options.user = unprivileged_user();
 
-  const RunResult r = run_tool("ravix_corr_sum", {"-a", path("secret"), path("out")}, options);
+  const LimitedRun r = run_tool("ravix_corr_sum", {"-a", path("secret"), path("out")}, options);
 
-  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "ERROR: failed to open file[0] " + path("secret") + ": Permission denied\n");
   EXPECT_FALSE(std::filesystem::exists(path("out")));
 }
@@ -69,9 +69,9 @@ TEST_F(ToolsSumTest, InputShorterThanItsStatedSizeIsAShortRead) {
   struct stat st {};
   if (stat(input.c_str(), &st) != 0 || st.st_size != 4096) GTEST_SKIP() << input << " is not a sysfs attribute here";
 
-  const RunResult r = run_tool("ravix_corr_sum", {"-a", input, path("out")});
+  const LimitedRun r = run_tool("ravix_corr_sum", {"-a", input, path("out")});
 
-  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "ERROR: failed to read 4096 bytes from file " + input + "\n");
   EXPECT_FALSE(std::filesystem::exists(path("out")));
 }

@@ -82,9 +82,9 @@ TEST_F(ToolsFloatEdgeValuesTest, SumIsTheSumFromZeroInInputOrder) {
       }
       args.push_back(path("out"));
 
-      const RunResult r = run_tool("ravix_corr_sum", args);
+      const LimitedRun r = run_tool("ravix_corr_sum", args);
 
-      ASSERT_EQ(r.exit_status, 0) << r.err;
+      ASSERT_EQ(r.status, 0) << r.err;
       EXPECT_EQ(mismatches(read_floats(path("out")), expected), std::vector<size_t>{})
           << inputs << " inputs of " << count << " floats";
     }
@@ -125,11 +125,11 @@ void ToolsFloatEdgeValuesTest::expect_plain_scrunch(const ScrunchCase& c, const 
   if (c.auto_correlation) args.push_back("-a");
   args.insert(args.end(), {"-F", std::to_string(c.nchan_out), std::to_string(c.nant), path("in"), path("out")});
 
-  const RunResult r = run_tool("ravix_corr_fscr", args);
+  const LimitedRun r = run_tool("ravix_corr_fscr", args);
 
   const std::string where = std::string(c.auto_correlation ? "AC" : "CC") + " nant " + std::to_string(c.nant) + " " +
                             std::to_string(c.nchan_in) + " -> " + std::to_string(c.nchan_out);
-  ASSERT_EQ(r.exit_status, 0) << where << ": " << r.err;
+  ASSERT_EQ(r.status, 0) << where << ": " << r.err;
   EXPECT_EQ(mismatches(read_floats(path("out")), plain_scrunch(in, c.rows(), c.nchan_in, c.nchan_out,
                                                                 c.floats_per_element())),
             std::vector<size_t>{})
@@ -200,9 +200,9 @@ TEST_F(ToolsFloatEdgeValuesTest, SumOfMostlyFiniteValuesIsThePlainSum) {
   }
   args.push_back(path("out"));
 
-  const RunResult r = run_tool("ravix_corr_sum", args);
+  const LimitedRun r = run_tool("ravix_corr_sum", args);
 
-  ASSERT_EQ(r.exit_status, 0) << r.err;
+  ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(mismatches(read_floats(path("out")), expected), std::vector<size_t>{});
 }
 

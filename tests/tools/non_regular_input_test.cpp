@@ -81,10 +81,10 @@ TEST_P(ToolsNonRegularInputTest, IsRefusedInsteadOfTakenAsEmpty) {
   args.insert(args.end(), program.args_after_input.begin(), program.args_after_input.end());
   args.push_back(path("out"));
 
-  const RunResult r = run_tool(program.name, args);
+  const LimitedRun r = run_tool(program.name, args);
   cleanup();
 
-  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
             "ERROR: input file [" + input + "] is not a regular file: its size cannot be known before reading it\n");
   EXPECT_EQ(r.out, "");

@@ -36,6 +36,17 @@ bool running_as_root() { return geteuid() == 0; }
 
 void PrintTo(const ProductTool& t, std::ostream* os) { *os << t.program; }
 
+// Every tool here writes at least 1024 bytes; the limit also applies to the
+// captured standard error, which stays well below it. SIGXFSZ keeps its
+// default action: a tool that does not ignore it dies instead of reporting
+// the failed write.
+RunOptions short_of_space() {
+  RunOptions options;
+  options.limits.file_size = 512;
+  options.limits.ignore_file_size_signal = false;
+  return options;
+}
+
 class ToolsOutputReplacementTest : public ScratchDirTest, public ::testing::WithParamInterface<ProductTool> {
  protected:
   void SetUp() override {
@@ -61,14 +72,9 @@ class ToolsOutputReplacementTest : public ScratchDirTest, public ::testing::With
 TEST_P(ToolsOutputReplacementTest, FailedWriteKeepsTheEarlierOutputAndLeavesNoPartialFile) {
   const std::string earlier = "earlier good output";
   write_file(path("out"), earlier);
-  RunOptions options;
-  // Every tool here writes at least 1024 bytes; the limit also applies to the
-  // captured standard error, which stays well below it.
-  options.max_file_bytes = 512;
+  const LimitedRun r = run_tool(GetParam().program, args(path("out")), short_of_space());
 
-  const RunResult r = run_tool(GetParam().program, args(path("out")), options);
-
-  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, with_path(GetParam().write_error, path("out")) + ": File too large\n");
   EXPECT_EQ(read_file(path("out")), earlier);
   EXPECT_EQ(entries(), (std::vector<std::string>{"in", "out"}));
@@ -78,7 +84,7 @@ TEST_P(ToolsOutputReplacementTest, ReplacingAFileKeepsItsMode) {
   write_file(path("out"), "old");
   ASSERT_EQ(chmod(path("out").c_str(), 0604), 0);
 
-  ASSERT_EQ(run_tool(GetParam().program, args(path("out"))).exit_status, 0);
+  ASSERT_EQ(run_tool(GetParam().program, args(path("out"))).status, 0);
 
   EXPECT_EQ(permission_bits(path("out")), 0604u);
   EXPECT_EQ(read_file(path("out")).size(), 1024u);
@@ -89,7 +95,7 @@ TEST_P(ToolsOutputReplacementTest, WritingThroughASymbolicLinkKeepsTheLink) {
   write_file(path("data/target"), "old");
   std::filesystem::create_symlink(path("data/target"), path("link"));
 
-  ASSERT_EQ(run_tool(GetParam().program, args(path("link"))).exit_status, 0);
+  ASSERT_EQ(run_tool(GetParam().program, args(path("link"))).status, 0);
 
   EXPECT_TRUE(std::filesystem::is_symlink(path("link")));
   EXPECT_EQ(read_file(path("data/target")).size(), 1024u);
@@ -134,9 +140,9 @@ TEST_P(ToolsOutputReplacementTest, DanglingLinkIsWrittenAtItsTargetAndStaysALink
     std::filesystem::create_directory(case_dir);
     make_links(c, case_dir);
 
-    const RunResult r = run_tool(GetParam().program, args((case_dir / c.output).string()));
+    const LimitedRun r = run_tool(GetParam().program, args((case_dir / c.output).string()));
 
-    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
     for (const auto& link : c.links) EXPECT_TRUE(std::filesystem::is_symlink(case_dir / link.first)) << link.first;
     EXPECT_EQ(read_file(case_dir / c.target).size(), 1024u);
     EXPECT_EQ(permission_bits(case_dir / c.target), 0640u);
@@ -151,12 +157,9 @@ TEST_P(ToolsOutputReplacementTest, FailedWriteThroughADanglingLinkCreatesNothing
     make_links(c, case_dir);
     const std::vector<std::string> before = names_in(case_dir);
     const std::vector<std::string> data_before = names_in(case_dir / "data");
-    RunOptions options;
-    options.max_file_bytes = 512;
+    const LimitedRun r = run_tool(GetParam().program, args((case_dir / c.output).string()), short_of_space());
 
-    const RunResult r = run_tool(GetParam().program, args((case_dir / c.output).string()), options);
-
-    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
     EXPECT_FALSE(std::filesystem::exists(case_dir / c.target));
     EXPECT_EQ(names_in(case_dir), before);
@@ -167,13 +170,13 @@ TEST_P(ToolsOutputReplacementTest, FailedWriteThroughADanglingLinkCreatesNothing
 TEST_P(ToolsOutputReplacementTest, OutputTheUserMayNotWriteIsRefusedAndKept) {
   write_file(path("out"), "read-only");
   ASSERT_EQ(chmod(path("out").c_str(), 0444), 0);
-  const long long user = unprivileged_user();
+  const std::optional<uid_t> user = unprivileged_user();
   RunOptions options;
   options.user = user;
 
-  const RunResult r = run_tool(GetParam().program, args(path("out")), options);
+  const LimitedRun r = run_tool(GetParam().program, args(path("out")), options);
 
-  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, with_path(GetParam().open_error, path("out")) + ": Permission denied\n");
   EXPECT_EQ(read_file(path("out")), "read-only");
   EXPECT_EQ(permission_bits(path("out")), 0444u);
@@ -185,7 +188,7 @@ TEST_P(ToolsOutputReplacementTest, ReplacedFileKeepsItsOwnerAndGroup) {
   write_file(path("out"), "old");
   give_to(path("out"), kNobody);
 
-  ASSERT_EQ(run_tool(GetParam().program, args(path("out"))).exit_status, 0);
+  ASSERT_EQ(run_tool(GetParam().program, args(path("out"))).status, 0);
 
   struct stat st {};
   ASSERT_EQ(stat(path("out").c_str(), &st), 0);
@@ -197,15 +200,15 @@ TEST_P(ToolsOutputReplacementTest, ReplacedFileKeepsItsOwnerAndGroup) {
 
 TEST_P(ToolsOutputReplacementTest, WritableFileOfAnotherUserKeepsItsOwner) {
   if (!running_as_root()) GTEST_SKIP() << "a file of another user needs root to make";
-  const long long user = unprivileged_user();
+  const std::optional<uid_t> user = unprivileged_user();
   write_file(path("out"), "root's");
   ASSERT_EQ(chmod(path("out").c_str(), 0666), 0);
   RunOptions options;
   options.user = user;
 
-  const RunResult r = run_tool(GetParam().program, args(path("out")), options);
+  const LimitedRun r = run_tool(GetParam().program, args(path("out")), options);
 
-  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.status, 0) << r.err;
   struct stat st {};
   ASSERT_EQ(stat(path("out").c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, 0u);
@@ -223,10 +226,10 @@ TEST_P(ToolsOutputReplacementTest, FifoOutputIsWrittenNotReplaced) {
     received.assign(std::istreambuf_iterator<char>(fifo), {});
   });
 
-  const RunResult r = run_tool(GetParam().program, args(path("fifo")));
+  const LimitedRun r = run_tool(GetParam().program, args(path("fifo")));
   reader.join();
 
-  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(received.size(), 1024u);
   struct stat st {};
   ASSERT_EQ(lstat(path("fifo").c_str(), &st), 0);
@@ -258,15 +261,15 @@ TEST_P(ToolsOutputSignalTest, InterruptedRunLeavesNoTemporaryFile) {
   ASSERT_GE(watch, 0);
   ASSERT_GE(inotify_add_watch(watch, dir_.c_str(), IN_CREATE), 0);
 
-  const StartedTool started = start_tool("ravix_corr_fsum", {"-a", path("in"), "1", path("out")});
+  StartedRun started(tool_program("ravix_corr_fsum"), {"-a", path("in"), "1", path("out")}, RunOptions{});
   // Blocks until the program creates its temporary file, the one entry it makes.
   alignas(inotify_event) char events[4096];
   const ssize_t got = read(watch, events, sizeof events);
   close(watch);
   ASSERT_GT(got, 0);
   const std::string created = reinterpret_cast<const inotify_event*>(events)->name;
-  ASSERT_EQ(kill(started.pid, GetParam()), 0);
-  const RunResult r = wait_for(started);
+  ASSERT_TRUE(started.send(GetParam()));
+  const LimitedRun r = started.wait();
 
   EXPECT_EQ(created.rfind(".ravix_partial.", 0), 0u) << created;
   EXPECT_EQ(r.signal, GetParam()) << r.err;

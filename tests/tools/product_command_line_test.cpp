@@ -45,8 +45,8 @@ class ToolsSummingCommandLineTest : public ScratchDirTest, public ::testing::Wit
     args.push_back(path("out"));
     return args;
   }
-  void expect_usage_failure(const RunResult& r, const std::string& err) {
-    EXPECT_EQ(r.exit_status, 1);
+  void expect_usage_failure(const LimitedRun& r, const std::string& err) {
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, err);
     EXPECT_EQ(r.out, GetParam().usage);
     EXPECT_FALSE(std::filesystem::exists(path("out")));
@@ -59,17 +59,17 @@ TEST_P(ToolsSummingCommandLineTest, UsageTextHasItsDocumentedLength) {
 
 TEST_P(ToolsSummingCommandLineTest, HelpAloneOrAmongArgumentsPrintsUsage) {
   for (const auto& args : {std::vector<std::string>{"-h"}, with_positionals({"-a", path("x"), "-h"})}) {
-    const RunResult r = run_tool(GetParam().program, args);
-    EXPECT_EQ(r.exit_status, 0);
+    const LimitedRun r = run_tool(GetParam().program, args);
+    EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, GetParam().usage);
     EXPECT_EQ(r.err, "");
   }
 }
 
 TEST_P(ToolsSummingCommandLineTest, UnknownOptionPrintsUsageAndSucceeds) {
-  const RunResult r = run_tool(GetParam().program, with_positionals({"-q", "-a", path("x")}));
+  const LimitedRun r = run_tool(GetParam().program, with_positionals({"-q", "-a", path("x")}));
 
-  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, GetParam().usage);
   EXPECT_NE(r.err.find("-- 'q'"), std::string::npos) << r.err;
 }
@@ -99,9 +99,9 @@ TEST_P(ToolsSummingCommandLineTest, NoInputFileIsRefused) {
 TEST_P(ToolsSummingCommandLineTest, MissingInputCannotBeExamined) {
   write_floats(path("a"), {1, 2});
 
-  const RunResult r = run_tool(GetParam().program, with_positionals({"-a", path("a"), "-a", path("none")}));
+  const LimitedRun r = run_tool(GetParam().program, with_positionals({"-a", path("a"), "-a", path("none")}));
 
-  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "ERROR: failed to stat file [" + path("none") + "]: No such file or directory\n");
   EXPECT_FALSE(std::filesystem::exists(path("out")));
 }
@@ -110,9 +110,9 @@ TEST_P(ToolsSummingCommandLineTest, SizeMismatchLeavesNoOutput) {
   write_floats(path("a"), {1, 2, 3, 4});
   write_file(path("b"), std::string(17, '\0'));
 
-  const RunResult r = run_tool(GetParam().program, with_positionals({"-a", path("a"), "-a", path("b")}));
+  const LimitedRun r = run_tool(GetParam().program, with_positionals({"-a", path("a"), "-a", path("b")}));
 
-  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "ERROR: input file[1] size [17] did not equal size of file 0 [16]\n");
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(entries(), (std::vector<std::string>{"a", "b"}));
@@ -121,9 +121,9 @@ TEST_P(ToolsSummingCommandLineTest, SizeMismatchLeavesNoOutput) {
 TEST_P(ToolsSummingCommandLineTest, SizeThatIsNotWholeElementsIsRefused) {
   write_file(path("c"), std::string(12, '\0'));  // one and a half complex values
 
-  const RunResult r = run_tool(GetParam().program, with_positionals({"-c", path("c")}));
+  const LimitedRun r = run_tool(GetParam().program, with_positionals({"-c", path("c")}));
 
-  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "ERROR: input file size [12] is not a whole number of 8-byte cross-correlation elements\n");
   EXPECT_FALSE(std::filesystem::exists(path("out")));
 }
@@ -132,9 +132,9 @@ TEST_P(ToolsSummingCommandLineTest, OneInputIsCopied) {
   const std::vector<float> values = counting_floats(8, -3.5f);
   write_floats(path("a"), values);
 
-  const RunResult r = run_tool(GetParam().program, with_positionals({"-a", path("a")}));
+  const LimitedRun r = run_tool(GetParam().program, with_positionals({"-a", path("a")}));
 
-  ASSERT_EQ(r.exit_status, 0) << r.err;
+  ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(read_floats(path("out")), values);
   EXPECT_EQ(permission_bits(path("out")), 0640u);
 }

@@ -110,9 +110,9 @@ TEST_F(ToolsTefactestctTest, ListsEverySampleBeamMajorFromTheRightFilesWithOrWit
   for (bool verbose : {false, true}) {
     if (verbose) args.insert(args.begin(), "-v");
 
-    const RunResult r = run_tool("ravix_tefactestct", args);
+    const LimitedRun r = run_tool("ravix_tefactestct", args);
 
-    ASSERT_EQ(r.exit_status, 0);
+    ASSERT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
     ASSERT_EQ(r.err.size(), expected.size());
     EXPECT_TRUE(r.err == expected);  // not EXPECT_EQ: a diff of 130 MB helps nobody
@@ -125,8 +125,8 @@ TEST_F(ToolsTefactestctTest, WrongArgumentCountOpensNothing) {
   std::vector<std::string> args(21, "/nonexistent/file");
   for (size_t count : {21u, 23u, 0u}) {
     args.resize(count, "/nonexistent/file");
-    const RunResult r = run_tool("ravix_tefactestct", args);
-    EXPECT_EQ(r.exit_status, 1);
+    const LimitedRun r = run_tool("ravix_tefactestct", args);
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "ERROR: 22 command line arguments are required\n\n");
     EXPECT_EQ(r.out, kUsage);
   }
@@ -137,8 +137,8 @@ TEST_F(ToolsTefactestctTest, HelpOrUnknownOptionPrintsUsage) {
   for (const char* option : {"-h", "-z"}) {
     std::vector<std::string> args = data_set();
     args.insert(args.begin() + 3, option);
-    const RunResult r = run_tool("ravix_tefactestct", args);
-    EXPECT_EQ(r.exit_status, 0);
+    const LimitedRun r = run_tool("ravix_tefactestct", args);
+    EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, kUsage);
   }
 }
@@ -148,9 +148,9 @@ TEST_F(ToolsTefactestctTest, FirstFileThatCannotBeOpenedIsNamed) {
   args[4] = (*dir_ / "missing2").string();
   args[9] = (*dir_ / "missing7").string();
 
-  const RunResult r = run_tool("ravix_tefactestct", args);
+  const LimitedRun r = run_tool("ravix_tefactestct", args);
 
-  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "ERROR: could not open " + args[4] + " for reading\n");
   EXPECT_EQ(r.out, "");
 }
@@ -172,9 +172,9 @@ TEST_F(ToolsTefactestctTest, FileTooShortForItsDataPrintsNoValue) {
     args[c.file] = (*dir_ / "short").string();
     write_file(args[c.file], c.contents);
 
-    const RunResult r = run_tool("ravix_tefactestct", args);
+    const LimitedRun r = run_tool("ravix_tefactestct", args);
 
-    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, kProgress + "ERROR: failed to read " + std::to_string(c.data_bytes) +
                          " bytes after the 4096-byte header of " + args[c.file] + "\n");
   }
@@ -198,9 +198,9 @@ TEST_F(ToolsTefactestctTest, InputThatCannotSeekPastItsHeaderNamesTheCause) {
     std::vector<std::string> args = data_set();
     args[c.file] = c.path;
 
-    const RunResult r = run_tool("ravix_tefactestct", args);
+    const LimitedRun r = run_tool("ravix_tefactestct", args);
 
-    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "allocating memory\nseeking past ascii headers\nERROR: could not seek past the header of " +
                          c.path + ": " + c.cause + "\n");
   }

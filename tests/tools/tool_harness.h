@@ -6,40 +6,21 @@
 
 #include <filesystem>
 #include <string>
+#include <optional>
 #include <sys/types.h>
 #include <vector>
 
+#include "support/limited_run.h"
+
 namespace tools_test {
 
-struct RunResult {
-  int exit_status = -1;  // -1 when the program did not exit normally
-  int signal = 0;        // the signal that ended it, 0 when it exited
-  std::string out;
-  std::string err;
-};
+// Runs tools/<program> from the build tree with `args`, as run_limited runs
+// any program.
+LimitedRun run_tool(const std::string& program, const std::vector<std::string>& args, const RunOptions& options = {});
 
-struct RunOptions {
-  long long max_file_bytes = -1;     // RLIMIT_FSIZE for the program; -1: unchanged
-  long long max_address_space = -1;  // RLIMIT_AS for the program; -1: unchanged
-  mode_t umask = 022;
-  // Runs the program as this user, with the same number as its only group
-  // (needs root); -1: as the test itself.
-  long long user = -1;
-};
-
-// A program started and not yet waited for.
-struct StartedTool {
-  pid_t pid = -1;
-  std::string out_name;
-  std::string err_name;
-};
-
-// Runs tools/<program> from the build tree with `args`, standard input empty.
-RunResult run_tool(const std::string& program, const std::vector<std::string>& args, RunOptions options = {});
-
-// The two halves of run_tool, for tests that act while the program runs.
-StartedTool start_tool(const std::string& program, const std::vector<std::string>& args, RunOptions options = {});
-RunResult wait_for(const StartedTool& started);
+// The path of tools/<program> in the build tree, for tests that act while it
+// runs (StartedRun).
+std::string tool_program(const std::string& program);
 
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& bytes);
@@ -59,8 +40,8 @@ class ScratchDirTest : public ::testing::Test {
   // Root ignores permission bits, so tests of what a user may not do run the
   // program as the user this gives (RunOptions::user): "nobody" (65534) when
   // the test runs as root, after handing it the scratch directory and what is
-  // in it now; otherwise the test's own user (-1).
-  long long unprivileged_user();
+  // in it now; otherwise none, the test's own user.
+  std::optional<uid_t> unprivileged_user();
   // Names in the scratch directory, to prove that no stray file was left.
   std::vector<std::string> entries() const;
 
