@@ -5,6 +5,7 @@
 #include <complex>
 
 #include "device_buffer.h"
+#include "launch_groups.h"
 #include "progress.h"
 #include "ravix_cuda.h"
 
@@ -99,6 +100,80 @@ void carry_overlap(const ObservationSize &size, Buffers &d, const Stream &stream
     check_cuda(cudaMemcpyAsync(d.overlap.get() + 2 * sig * kTaps, last, 2 * kOverlap, cudaMemcpyDeviceToDevice,
                                stream.get()),
                "overlap copy");
+  }
+}
+
+// TFS to FST in groups of channels whose tile fits a block's shared memory.
+// Each group's rows are gathered into a TFS block of its own on the way up,
+// at the group's place in the device buffer so that no launch reads what a
+// later upload overwrites; its FST result is the group's part of the FST
+// buffer. One group is the block as it is.
+void transpose_to_fst(const ObservationSize &size, const int8_t *block, Buffers &d, const Stream &stream,
+                      std::vector<int8_t> &staging) {
+  const uint64_t row = uint64_t{2} * size.nchan * size.nant;  // one time sample of every signal
+  for (const Group &g : groups_of(size.nchan, tfs_to_fst_channels(size.nant))) {
+    const uint64_t width = uint64_t{2} * g.count * size.nant;
+    const uint64_t place = uint64_t{2} * g.first * size.nant * size.ndat;
+    if (width == row) {
+      d.tfs.upload(block, row * size.ndat);
+    } else {
+      staging.resize(width * size.ndat);
+      for (uint64_t t = 0; t < size.ndat; ++t)
+        std::copy_n(block + t * row + uint64_t{2} * g.first * size.nant, width, staging.data() + t * width);
+      d.tfs.upload(staging.data(), staging.size(), place);
+    }
+    check_cuda(ravix_input_transpose_TFS_to_FST(stream.get(), d.tfs.get() + place, d.fst.get() + place,
+                                                width * size.ndat, g.count, size.nant),
+               "TFS to FST");
+  }
+}
+
+// Rephasing in groups of antennas that the scale table holds: each group's
+// scales go into the table (in stream order) before its launches. One
+// group covers every channel in one launch; otherwise each channel's run
+// of the group's antennas is a launch of its own.
+void rephase(const ObservationSize &size, Buffers &d, const Stream &stream, const std::vector<float> &scales) {
+  const uint64_t signal_bytes = uint64_t{2} * size.ndat;
+  for (const Group &g : groups_of(size.nant, kRephaseAntennas)) {
+    check_cuda(ravix_input_rephase_scales(stream.get(), scales.data() + g.first, sizeof(float) * g.count),
+               "rephase scales");
+    if (g.count == size.nant) {
+      check_cuda(ravix_input_rephase(stream.get(), d.delayed.get(), d.rephase.get(), size.block_bytes(), size.nchan,
+                                     size.nant),
+                 "rephase");
+      continue;
+    }
+    for (uint32_t f = 0; f < size.nchan; ++f)
+      check_cuda(ravix_input_rephase(stream.get(), d.delayed.get() + (uint64_t{f} * size.nant + g.first) * signal_bytes,
+                                     d.rephase.get() + uint64_t{f} * kPhasorPeriod, g.count * signal_bytes, 1, g.count),
+                 "rephase");
+  }
+}
+
+// FT to TF in groups of channels whose tile fits a block's shared memory,
+// each into its own part of the TF buffer (TF of the group's channels).
+void transpose_to_tf(const ObservationSize &size, Buffers &d, const Stream &stream) {
+  for (const Group &g : groups_of(size.nchan, kFtToTfChannels)) {
+    const uint64_t place = uint64_t{2} * g.first * size.ndat;
+    check_cuda(ravix_input_transpose_FT_to_TF(stream.get(), d.sum_ft.get() + place, d.sum_tf.get() + place,
+                                              uint64_t{2} * g.count * size.ndat, g.count),
+               "FT to TF");
+  }
+}
+
+// The antenna sum's TF groups, downloaded, into TF of every channel.
+void download_antenna_sum(const ObservationSize &size, const Buffers &d, int8_t *tf, std::vector<int8_t> &staging) {
+  const std::vector<Group> groups = groups_of(size.nchan, kFtToTfChannels);
+  if (groups.size() == 1) {
+    d.sum_tf.download(tf, d.sum_tf.count());
+    return;
+  }
+  staging.resize(d.sum_tf.count());
+  d.sum_tf.download(staging.data(), staging.size());
+  for (const Group &g : groups) {
+    const int8_t *part = staging.data() + uint64_t{2} * g.first * size.ndat;
+    for (uint64_t t = 0; t < size.ndat; ++t)
+      std::copy_n(part + t * 2 * g.count, 2 * g.count, tf + 2 * (t * size.nchan + g.first));
   }
 }
 
@@ -202,39 +277,33 @@ BeamformerResult run_beamformer(const ObservationSize &size, const SkyModel &sky
   d.fan.upload(fan.data(), fan.size());
   d.tie_on.upload(tie_phasors(size, sky, sky.source_direction).data(), d.tie_on.count());
   d.tie_off.upload(tie_phasors(size, sky, result.off_direction).data(), d.tie_off.count());
-  check_cuda(ravix_input_rephase_scales(stream.get(), inputs.scales.data(), sizeof(float) * inputs.scales.size()),
-             "rephase scales");
 
   const uint64_t bytes = size.block_bytes();
+  std::vector<int8_t> staging;  // a group's voltages on their way up or down
   Progress progress("beamformer", size.nblock, show_progress);
   for (uint32_t b = 0; b < size.nblock; ++b) {
-    d.tfs.upload(tfs.data() + b * bytes, bytes);
-    check_cuda(ravix_input_transpose_TFS_to_FST(stream.get(), d.tfs.get(), d.fst.get(), bytes, size.nchan, size.nant),
-               "TFS to FST");
+    transpose_to_fst(size, tfs.data() + b * bytes, d, stream, staging);
     progress.clear();  // the delay launcher prints lines of its own
     check_cuda(ravix_input_delay_fractional(stream.get(), d.fst.get(), d.delayed.get(), d.overlap.get(),
                                             d.delays.get(), bytes, size.nchan, size.nant, kTaps),
                "fractional delay");
     carry_overlap(size, d, stream);
-    check_cuda(ravix_input_rephase(stream.get(), d.delayed.get(), d.rephase.get(), bytes, size.nchan, size.nant),
-               "rephase");
+    rephase(size, d, stream, inputs.scales);
     for (uint32_t f = 0; f < size.nchan; ++f) form_beams_of_channel(size, d, stream, f);
     check_cuda(ravix_input_sum_ant(stream.get(), d.delayed.get(), d.sum_ft.get(), bytes, size.nchan, size.nant),
                "antenna sum");
-    check_cuda(ravix_input_transpose_FT_to_TF(stream.get(), d.sum_ft.get(), d.sum_tf.get(), d.sum_ft.bytes(),
-                                              size.nchan),
-               "FT to TF");
-    stream.synchronise("beamformer");
+    transpose_to_tf(size, d, stream);
+    stream.finish("beamformer");
 
-    add_fan_beams(d.beams.download_all(), size, b, result);
-    const std::vector<float2> tied = d.tied_on.download_all();
+    add_fan_beams(d.beams.download(), size, b, result);
+    const std::vector<float2> tied = d.tied_on.download();
     const uint64_t first = uint64_t{b} * size.ndat;
     result.tied_on_power +=
         add_powers(tied, size, &result.tied_power[first], &result.tied_spectra[first * size.nchan]);
     quantise_voltages(tied, size, &result.tied_voltages[2 * first * size.nchan]);
     result.tied_off_power +=
-        add_powers(d.tied_off.download_all(), size, nullptr, &result.tied_off_spectra[first * size.nchan]);
-    d.sum_tf.download(result.antenna_sum.data() + b * d.sum_tf.count(), d.sum_tf.count());
+        add_powers(d.tied_off.download(), size, nullptr, &result.tied_off_spectra[first * size.nchan]);
+    download_antenna_sum(size, d, result.antenna_sum.data() + b * d.sum_tf.count(), staging);
     progress.update(b + 1);
   }
   const double count = static_cast<double>(size.nchan) * static_cast<double>(size.samples_per_signal());

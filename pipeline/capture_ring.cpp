@@ -58,9 +58,8 @@ void CaptureRing::place(const uint8_t *packet, size_t length) {
     ++counts_.overrun;
     return;
   }
-  const uint64_t within = *seq % layout_.packets_per_block;
-  std::memcpy(buffers_[open.buffer].get() + within * layout_.payload_bytes, packet + RAVIX_HEADER_BYTES,
-              layout_.payload_bytes);
+  std::memcpy(buffers_[open.buffer].get() + codec_.block_offset(*seq), packet + RAVIX_HEADER_BYTES,
+              codec_.payload_bytes(*seq));
   seen_[*seq] = true;
   ++open.placed;
   ++counts_.received;
@@ -99,7 +98,7 @@ void CaptureRing::hand_over_next() {
 void CaptureRing::zero_missing(uint64_t block, int8_t *data) const {
   const uint64_t first = block * layout_.packets_per_block;
   for (uint64_t p = 0; p < layout_.packets_per_block; ++p)
-    if (!seen_[first + p]) std::memset(data + p * layout_.payload_bytes, 0, layout_.payload_bytes);
+    if (!seen_[first + p]) std::memset(data + codec_.block_offset(first + p), 0, codec_.payload_bytes(first + p));
 }
 
 uint32_t CaptureRing::claim_buffer() {

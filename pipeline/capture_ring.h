@@ -36,8 +36,8 @@ struct CaptureCounts {
 
 class CaptureRing {
  public:
-  // A finished block lent to the chain. `data` is null when no packet of
-  // the block found a buffer.
+  // A finished block lent to the chain, in packet order (see PacketLayout).
+  // `data` is null when no packet of the block found a buffer.
   struct Block {
     uint64_t index;
     const int8_t *data;

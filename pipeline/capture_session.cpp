@@ -11,7 +11,7 @@
 namespace pipeline {
 
 CaptureSession::CaptureSession(const ObservationSize &size, const PacketLayout &layout, uint32_t open_blocks)
-    : size_(size), ring_(size, layout, open_blocks) {
+    : size_(size), codec_(size, layout), ring_(size, layout, open_blocks) {
   // Zeroed here, so that its pages are in before the first stream starts.
   out_.tfs.assign(size.block_bytes() * size.nblock, 0);
 }
@@ -42,7 +42,7 @@ const CaptureOutcome &CaptureSession::run(PacketRecorder *recorder, bool show_pr
     int8_t *to = out_.tfs.data() + b.index * block_bytes;
     // A block that never had a buffer holds no packet; the last run's
     // voltages must not show through.
-    if (b.data != nullptr) std::copy(b.data, b.data + block_bytes, to);
+    if (b.data != nullptr) codec_.block_to_tfs(b.data, to);
     else std::fill(to, to + block_bytes, int8_t{0});
     ring_.give_back(b);
     ++out_.blocks;

@@ -62,6 +62,7 @@ class CaptureSession {
 
  private:
   ObservationSize size_;
+  PacketCodec codec_;
   CaptureRing ring_;
   CaptureOutcome out_;
 };

@@ -6,6 +6,8 @@
 #include <random>
 
 #include "pulsar_signal.h"
+#include "ravix_udp.h"
+#include "udp_packets.h"
 
 namespace pipeline {
 
@@ -77,22 +79,32 @@ double beam_direction(uint32_t beam) {
   return -1.0 + (2.0 * beam + 1.0) / Processing::kBeams;
 }
 
+uint32_t max_channels(uint32_t nant) {
+  constexpr uint32_t kPayloadBytes = RAVIX_SOCK_BUFSZ - RAVIX_HEADER_BYTES;
+  const uint32_t per_packet = std::max(1u, std::min(nant, kAntennasPerPacket));
+  return std::min(kMaxChannels, kPayloadBytes / (2 * per_packet));
+}
+
 std::string check_size(const ObservationSize &size) {
-  if (size.nant < 2 || size.nant > 16) return "the antenna count must be 2 to 16";
-  // The channel limit also keeps the count within the packet header's range.
-  if (size.nchan < 1 || size.nchan > kMaxChannels)
-    return "the channel count must be 1 to " + std::to_string(kMaxChannels) + ": the FT-to-TF transpose holds " +
-           std::to_string(kFtToTfBytesPerChannel) + " bytes per channel in the " +
-           std::to_string(kSharedBytesPerBlock / 1024) + " KiB of shared memory of a block";
-  if (size.nchan * size.nant > kMaxSignals)
-    return "antennas x channels must not exceed " + std::to_string(kMaxSignals) + ": the TFS-to-FST transpose holds " +
-           std::to_string(kTfsToFstBytesPerSignal) + " bytes per signal in the " +
-           std::to_string(kSharedBytesPerBlock / 1024) + " KiB of shared memory of a block";
+  if (size.nant < 2 || size.nant > kMaxAntennas)
+    return "the antenna count must be 2 to " + std::to_string(kMaxAntennas) +
+           ": the fan-beam kernel holds 8 beams' phasors of every antenna in the 48 KiB of shared memory of a block";
+  const uint32_t nchan_max = max_channels(size.nant);
+  if (size.nchan < 1 || size.nchan > nchan_max)
+    return "the channel count must be 1 to " + std::to_string(nchan_max) + " for " + std::to_string(size.nant) +
+           " antennas: the packet header counts at most " + std::to_string(kMaxChannels) +
+           " channels, and one time sample of every channel of up to " + std::to_string(kAntennasPerPacket) +
+           " antennas must fit a packet";
   if (size.ndat < 2048 || size.ndat % 2048 != 0 || size.ndat > 65536)
     return "the block length must be a multiple of 2048, from 2048 to 65536";
   if (size.nblock < 1 || size.nblock > 256) return "the block count must be 1 to 256";
-  if (size.block_bytes() * size.nblock > (uint64_t{1} << 30))
-    return "the observation must not exceed 1 GiB of voltages";
+  if (size.block_bytes() * size.nblock > kMaxHeldBytes) return "the observation must not exceed 1 GiB of voltages";
+  // One product set per block and their total: a row per antenna (powers)
+  // and per baseline (complex) of 64 fine channels per channel.
+  const uint64_t baselines = uint64_t{size.nant} * (size.nant - 1) / 2;
+  const uint64_t product_bytes =
+      (uint64_t{size.nblock} + 1) * (size.nant + 2 * baselines) * size.nchan * Processing::kFineChannels * sizeof(float);
+  if (product_bytes > kMaxHeldBytes) return "the correlator products of the observation must not exceed 1 GiB";
   return "";
 }
 

@@ -12,7 +12,7 @@
 namespace pipeline {
 
 struct ObservationSize {
-  uint32_t nant = 16;    // antennas (at most 16: the rephasing scale table)
+  uint32_t nant = 16;    // antennas
   uint32_t nchan = 32;   // coarse channels
   uint32_t ndat = 4096;  // time samples per block (a multiple of 2048)
   uint32_t nblock = 4;   // blocks in the observation
@@ -106,15 +106,19 @@ double sample_time_s(uint32_t nchan);
 // Direction cosine of fan beam `beam` of the grid.
 double beam_direction(uint32_t beam);
 
-// The beamformer's transposes stage a tile in the shared memory of a block,
-// 48 KiB on every device (and on the host execution layer): TFS to FST 32
-// samples of 2 bytes of every signal (antenna and channel), FT to TF 128
-// samples and 2 spare words of every channel. These bound the sizes.
-constexpr uint32_t kSharedBytesPerBlock = 48 * 1024;
-constexpr uint32_t kTfsToFstBytesPerSignal = 2 * 32;
-constexpr uint32_t kFtToTfBytesPerChannel = 2 * (128 + 2);
-constexpr uint32_t kMaxSignals = kSharedBytesPerBlock / kTfsToFstBytesPerSignal;   // 768
-constexpr uint32_t kMaxChannels = kSharedBytesPerBlock / kFtToTfBytesPerChannel;   // 189
+// What bounds a run (the transposes and the rephasing take channels and
+// antennas in groups, so they bound nothing): the packet header describes
+// at most 255 channels, and one time sample of a group of up to 16
+// antennas must fit a packet's 7680 bytes of payload; the fan-beam kernel
+// stages 8 beams' phasors of every antenna in a block's 48 KiB of shared
+// memory; and the voltages and the correlator products of the observation
+// are held in memory, at most 1 GiB each.
+constexpr uint32_t kMaxAntennas = 736;
+constexpr uint32_t kMaxChannels = 255;
+constexpr uint64_t kMaxHeldBytes = uint64_t{1} << 30;
+
+// The largest channel count for `nant` antennas.
+uint32_t max_channels(uint32_t nant);
 
 // Checks the sizes against what the stages support; returns an empty
 // string when they are usable, otherwise the reason.

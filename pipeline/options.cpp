@@ -90,8 +90,10 @@ std::string usage(const char *program) {
                 "  -f        use a non-empty DIR all the same: its report.md, tools.log, plots/,\n"
                 "            products/, monitor/ and beams/ are replaced, nothing else in it is\n"
                 "            touched\n"
-                "  -a NANT   antennas, 2 to 16 (default %u)\n"
-                "  -c NCHAN  channels, 1 to %u, antennas x channels at most %u (default %u)\n"
+                "  -a NANT   antennas, 2 to %u (default %u)\n"
+                "  -c NCHAN  channels, 1 to %u with up to 15 antennas, %u with 16 or more\n"
+                "            (default %u): the packet header counts at most %u channels, and a\n"
+                "            packet carries one time sample of every channel of up to 16 antennas\n"
                 "  -n NDAT   time samples per block, a multiple of 2048 (default %u)\n"
                 "  -b NBLOCK blocks (default %u)\n"
                 "  -s SEED   seed of the synthetic sky and noise (default %llu)\n"
@@ -118,7 +120,7 @@ std::string usage(const char *program) {
                 "            (default: next to this program)\n"
                 "  -q        no progress display\n"
                 "  -h        this help\n",
-                program, "ravix-run", d.nant, kMaxChannels, kMaxSignals, d.nchan, d.ndat, d.nblock, static_cast<unsigned long long>(d.seed));
+                program, "ravix-run", kMaxAntennas, d.nant, max_channels(15), max_channels(16), d.nchan, kMaxChannels, d.ndat, d.nblock, static_cast<unsigned long long>(d.seed));
   return text;
 }
 

@@ -82,8 +82,12 @@ void beams_section(std::ostream &out, const RunResults &r) {
 void packets_section(std::ostream &out, const RunResults &r) {
   const TransportStats &t = r.transport;
   out << "## Packets\n\nEach packet: a layout-v2 header and " << t.layout.nframe << " time samples of "
-      << r.size.nchan << " channels of " << r.size.nant << " antennas (" << t.layout.payload_bytes
-      << " payload bytes), " << t.path << ".\n\n";
+      << r.size.nchan << " channels of " << t.layout.group_antennas << " antennas (" << t.layout.payload_bytes
+      << " payload bytes)";
+  if (t.layout.groups > 1)
+    out << ", the antennas in " << t.layout.groups << " groups of at most " << t.layout.group_antennas
+        << ", one packet per group and time range";
+  out << ", " << t.path << ".\n\n";
   if (t.cut_short)
     out << "**The run was cut short by a signal**: the capture stopped after " << r.size.nblock
         << " finished blocks, and everything below covers those blocks only.\n\n";

@@ -396,8 +396,9 @@ TEST(ToolsDirectory, RelativeToTheStartingDirectoryStartsThePrograms) {
   EXPECT_THAT(report, ::testing::Not(HasSubstr("## Problems")));
 }
 
-// Shapes at the limits of the option check go through every stage; one
-// channel more is refused (CommandLineErrors).
+// Shapes at the limits of the option check go through every stage (the
+// second in two antenna groups and two channel groups of each transpose);
+// one channel more is refused (CommandLineErrors).
 struct LargestShape {
   const char *nant;
   const char *nchan;
@@ -418,11 +419,13 @@ TEST_P(LargestAcceptedShape, RunsThroughEveryStage) {
   EXPECT_THAT(r.err, ::testing::Not(HasSubstr("ERROR")));
   EXPECT_THAT(report, HasSubstr("Observation: " + std::string(c.nant) + " antennas, " + c.nchan + " channels"));
   EXPECT_THAT(report, HasSubstr("| product tools | PASS |"));
+  EXPECT_THAT(report, HasSubstr("| packets | PASS |"));
+  EXPECT_THAT(report, HasSubstr("| delays | PASS |"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, LargestAcceptedShape,
-                         ::testing::Values(LargestShape{"2", "189", "FT_to_TF"},
-                                           LargestShape{"16", "48", "TFS_to_FST"}),
+                         ::testing::Values(LargestShape{"2", "255", "packet_header_channels"},
+                                           LargestShape{"17", "240", "packet_of_16_antennas"}),
                          [](const ::testing::TestParamInfo<LargestShape> &info) { return info.param.limit; });
 
 struct BadCommandLine {
@@ -434,12 +437,15 @@ void PrintTo(const BadCommandLine &c, std::ostream *os) {
   for (const std::string &a : c.args) *os << a << " ";
 }
 
-const std::string kChannelLimit =
-    "ERROR: the channel count must be 1 to 189: the FT-to-TF transpose holds 260 bytes per channel in the 48 KiB "
-    "of shared memory of a block\n";
-const std::string kSignalLimit =
-    "ERROR: antennas x channels must not exceed 768: the TFS-to-FST transpose holds 64 bytes per signal in the 48 "
-    "KiB of shared memory of a block\n";
+const std::string kAntennaLimit =
+    "ERROR: the antenna count must be 2 to 736: the fan-beam kernel holds 8 beams' phasors of every antenna in the "
+    "48 KiB of shared memory of a block\n";
+const std::string kHeaderChannelLimit =
+    "ERROR: the channel count must be 1 to 255 for 2 antennas: the packet header counts at most 255 channels, and "
+    "one time sample of every channel of up to 16 antennas must fit a packet\n";
+const std::string kPacketChannelLimit =
+    "ERROR: the channel count must be 1 to 240 for 16 antennas: the packet header counts at most 255 channels, and "
+    "one time sample of every channel of up to 16 antennas must fit a packet\n";
 
 class CommandLineErrors : public ::testing::TestWithParam<BadCommandLine> {};
 
@@ -457,12 +463,13 @@ TEST_P(CommandLineErrors, ExitWithStatusOneBeforeWritingAnything) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CommandLineErrors,
-    ::testing::Values(BadCommandLine{{"-a", "17"}, "ERROR: the antenna count must be 2 to 16\n"},
-                      BadCommandLine{{"-a", "1"}, "ERROR: the antenna count must be 2 to 16\n"},
-                      BadCommandLine{{"-c", "0"}, kChannelLimit},
-                      BadCommandLine{{"-a", "2", "-c", "190"}, kChannelLimit},
-                      BadCommandLine{{"-c", "64"}, kSignalLimit},
-                      BadCommandLine{{"-a", "5", "-c", "154"}, kSignalLimit},
+    ::testing::Values(BadCommandLine{{"-a", "737", "-c", "1"}, kAntennaLimit},
+                      BadCommandLine{{"-a", "1"}, kAntennaLimit},
+                      BadCommandLine{{"-a", "2", "-c", "0"}, kHeaderChannelLimit},
+                      BadCommandLine{{"-a", "2", "-c", "256"}, kHeaderChannelLimit},
+                      BadCommandLine{{"-c", "241"}, kPacketChannelLimit},
+                      BadCommandLine{{"-a", "256", "-c", "64"},
+                                     "ERROR: the correlator products of the observation must not exceed 1 GiB\n"},
                       BadCommandLine{{"-n", "3000"},
                                      "ERROR: the block length must be a multiple of 2048, from 2048 to 65536\n"},
                       BadCommandLine{{"-b", "0"}, "ERROR: the block count must be 1 to 256\n"},

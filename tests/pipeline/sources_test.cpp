@@ -146,7 +146,7 @@ TEST(RecordAndReplay, DamagedRecordingsAreRefused) {
       {"a recording's first word only", "RAVIX-PACKETS 1 nant=8\n", "is not a packet recording"},
       {"cut inside a packet", header + std::string("\x10\x04\x00\x00", 4) + "abc", "ends inside a packet"},
       {"cut inside a length", header + std::string("\x10\x04", 2), "damaged packet recording"},
-      {"sizes the pipeline refuses", "RAVIX-PACKETS 1 nant=99 nchan=4 ndat=2048 nblock=2 seed=1\n", "antenna count"},
+      {"sizes the pipeline refuses", "RAVIX-PACKETS 1 nant=999 nchan=4 ndat=2048 nblock=2 seed=1\n", "antenna count"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
