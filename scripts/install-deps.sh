@@ -18,6 +18,9 @@ esac
 packages=(
   build-essential cmake ninja-build pkg-config
   clang libclang-rt-14-dev llvm
+  # The instrumented host build (RAVIX_INSTRUMENTED): clang 16 traces loads
+  # and stores (clang 14 ignores that), llvm-symbolizer-16 names their lines.
+  clang-16 llvm-16
   libgtest-dev libgmock-dev libbenchmark-dev
   libfftw3-dev
   giza-dev
