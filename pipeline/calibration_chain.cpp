@@ -135,7 +135,7 @@ CalibrationResult run_calibration(const ObservationSize &size, const std::vector
       ravix_transpose_TS_to_ST(d_ts.get(), d_st.get(), d_ts.bytes(), size.nant, stream.get());
       ravix_skzap(d_st.get(), d_st.bytes(), size.nant, Processing::kSkWindow, Processing::kSkLower,
                   Processing::kSkUpper, stream.get());
-      stream.synchronise("excision");
+      stream.finish("excision");
       d_st.download(st.data(), samples);
       record_excision(st, size, b, f, result);
 
@@ -149,10 +149,10 @@ CalibrationResult run_calibration(const ObservationSize &size, const std::vector
                                stream.get());
       ravix_accumulate_bandpass(d_autos.get(), d_ac.get() + uint64_t{f} * size.nant * kFine, size.nant,
                                 size.ndat, kFine, stream.get());
-      stream.synchronise("cross-power spectra");
+      stream.finish("cross-power spectra");
       progress.update(uint64_t{b} * size.nchan + f + 1);
     }
-    result.blocks.push_back(to_file_layout(d_cc.download_all(), d_ac.download_all(), size, nbaseline));
+    result.blocks.push_back(to_file_layout(d_cc.download(), d_ac.download(), size, nbaseline));
     add_products(result.total, result.blocks.back());
   }
 

@@ -71,9 +71,9 @@ void search_delays(const ObservationSize &size, CalibrationResult &result, const
   DeviceBuffer<float> d_snrs(nrow);
   d_rows.upload(rows.data(), rows.size());
   ravix_static_delay(d_rows.get(), d_delays.get(), d_snrs.get(), nrow, kPadded, stream.get());
-  stream.synchronise("delay search");
-  result.row_delays = d_delays.download_all();
-  result.row_snrs = d_snrs.download_all();
+  stream.finish("delay search");
+  result.row_delays = d_delays.download();
+  result.row_snrs = d_snrs.download();
   for (float &d : result.row_delays) d /= static_cast<float>(Processing::kLagOversample);
 
   result.baseline_delays.clear();
