@@ -3,6 +3,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <map>
 #include <new>
 #include <vector>
 
@@ -37,6 +39,9 @@ struct MappedStack {
 struct StackCache {
   std::vector<MappedStack> free;
   size_t mapped = 0;
+#ifdef RAVIX_INSTRUMENTED
+  std::map<uintptr_t, size_t> usable;  // every stack mapped: start after the guard page, bytes
+#endif
   ~StackCache() {
     for (const MappedStack& s : free) munmap(s.base, mapping_bytes());
   }
@@ -58,6 +63,9 @@ MappedStack map_stack() {
   void* p = mmap(nullptr, mapping_bytes(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) throw std::bad_alloc();
   mprotect(p, kPageSize, PROT_NONE);
+#ifdef RAVIX_INSTRUMENTED
+  stack_cache().usable[reinterpret_cast<uintptr_t>(p) + kPageSize] = mapping_bytes() - kPageSize;
+#endif
   return MappedStack{static_cast<char*>(p), (stack_cache().mapped++ * kStaggerStep) % kStaggerSpan};
 }
 
@@ -88,5 +96,16 @@ void FiberStackAllocator::deallocate(boost::context::stack_context& sctx) noexce
   size_t stagger = kFiberStackBytes + kStaggerSpan - sctx.size;
   stack_cache().free.push_back(MappedStack{static_cast<char*>(sctx.sp) + stagger - mapping_bytes(), stagger});
 }
+
+#ifdef RAVIX_INSTRUMENTED
+bool fiber_stack_holding(uintptr_t address, uintptr_t* begin, size_t* size) {
+  const auto& usable = stack_cache().usable;
+  auto it = usable.upper_bound(address);
+  if (it == usable.begin() || address - std::prev(it)->first >= std::prev(it)->second) return false;
+  *begin = std::prev(it)->first;
+  *size = std::prev(it)->second;
+  return true;
+}
+#endif
 
 }  // namespace ravix_host

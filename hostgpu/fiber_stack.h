@@ -7,6 +7,7 @@
 #include <boost/context/stack_context.hpp>
 
 #include <cstddef>
+#include <cstdint>
 
 #include "address_sanitizer.h"
 
@@ -27,6 +28,12 @@ struct FiberStackAllocator {
   boost::context::stack_context allocate();
   void deallocate(boost::context::stack_context& sctx) noexcept;
 };
+
+#ifdef RAVIX_INSTRUMENTED
+// The usable range of the calling worker's fiber stack that holds `address`
+// (for the instrumented build, which tells a thread's locals apart).
+bool fiber_stack_holding(uintptr_t address, uintptr_t* begin, size_t* size);
+#endif
 
 }  // namespace ravix_host
 

@@ -8,11 +8,6 @@
 namespace ravix_host::instrument {
 namespace {
 
-// A thread's locals lie between the callback's frame and the top of its
-// fiber stack: at most a stack's size above the frame (stack tops sit at
-// staggered offsets within 64 KiB more).
-constexpr size_t kStackWindow = kFiberStackBytes + 64 * 1024;
-
 bool within(uintptr_t a, const void* begin, size_t size) {
   return a - reinterpret_cast<uintptr_t>(begin) < size;
 }
@@ -39,7 +34,10 @@ Placement MemorySpaces::place(uintptr_t a, uintptr_t frame) {
       within(a, running_thread, sizeof(ThreadIndex)) || within(a, running_block, sizeof(BlockCoordinates)) ||
       closure_.contains(a))
     return {MemorySpace::runtime, none};
-  if (a - frame < kStackWindow) return {MemorySpace::local, none};
+  // The thread's own stack: the fiber stack that holds the callback's frame
+  // (kept while accesses come from it).
+  if (!stack_.contains(frame) && !fiber_stack_holding(frame, &stack_.begin, &stack_.size)) stack_ = none;
+  if (stack_.contains(a)) return {MemorySpace::local, none};
   for (const Placement& p : found_)
     if (p.region.contains(a)) return p;
   if (const AddressRange* r = find_range(static_shared_, a)) return {MemorySpace::shared, *r};

@@ -29,6 +29,7 @@ class MemorySpaces {
   uint64_t launch_id_ = 0;
   AddressRange dynamic_shared_{0, 0};
   AddressRange closure_{0, 0};
+  AddressRange stack_{0, 0};
   std::vector<AddressRange> static_shared_;
   std::vector<AddressRange> images_;
   std::vector<Placement> found_;  // allocations and tables found during this launch
