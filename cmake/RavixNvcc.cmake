@@ -46,6 +46,8 @@ if(RAVIX_NVCC_ENABLED)
       get_property(module GLOBAL PROPERTY RAVIX_GPU_TEST_${test}_MODULE)
       get_property(libs GLOBAL PROPERTY RAVIX_GPU_TEST_${test}_LIBS)
       list(REMOVE_ITEM libs ravix_hostgpu)
+      # The toolkit's cuFFT in place of the host layer's.
+      list(TRANSFORM libs REPLACE "^ravix_cufft$" "CUDA::cufft")
       ravix_add_gtest(${test}_nvcc
         SOURCES ${sources} ${PROJECT_SOURCE_DIR}/tests/support/require_device.cpp
         LIBS ${module}_nvcc ${libs} LABELS nvcc)

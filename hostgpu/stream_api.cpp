@@ -58,6 +58,14 @@ cudaError_t cudaStreamWaitEvent(cudaStream_t stream, cudaEvent_t event, unsigned
   return ravix_host::enqueue(stream, [] { return cudaSuccess; }, &*point);
 }
 
+cudaError_t cudaLaunchHostFunc(cudaStream_t stream, cudaHostFn_t fn, void* user_data) {
+  if (!fn) return record(cudaErrorInvalidValue);
+  return ravix_host::enqueue(stream, [fn, user_data] {
+    fn(user_data);
+    return cudaSuccess;
+  });
+}
+
 cudaError_t cudaEventCreate(cudaEvent_t* event) { return cudaEventCreateWithFlags(event, cudaEventDefault); }
 
 cudaError_t cudaEventCreateWithFlags(cudaEvent_t* event, unsigned int flags) {
