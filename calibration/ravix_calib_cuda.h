@@ -34,6 +34,12 @@ int ravix_byte_to_float(const int8_t* in, float* out, uint64_t n, cudaStream_t s
  * (2 * nant) must be a multiple of 32. */
 int ravix_transpose_TS_to_ST(const void* in, float2* out, uint64_t bytes, uint32_t nant, cudaStream_t stream);
 
+/* Complex 8-bit samples in TFS order (`bytes` long, nchan channels of nant
+ * antennas) to FTS order, channel slowest: the TS samples of each channel
+ * contiguous. `in` and `out` are 2-byte aligned and do not overlap. */
+int ravix_transpose_TFS_to_FTS(const void* in, void* out, uint64_t bytes, uint32_t nchan, uint32_t nant,
+                               cudaStream_t stream);
+
 /* Adds sum_t conj(x_a) * x_b / nchan^2 to row k (nchan values) of `out` for
  * every baseline k = (a, b); `in` holds antenna a at a * ant_stride, time
  * slower and channel faster. nchan <= maxThreadsPerBlock or a multiple of it. */
@@ -50,6 +56,12 @@ int ravix_multiply_baselines(float2* out, const float2* in, const ravix_baseline
 int ravix_static_delay(const float2* in, float* delays, float* snrs, uint32_t nrow, uint32_t npt,
                        cudaStream_t stream);
 
+/* Row r of `out` (padded values) from row r of `in` (npt values, frequency 0
+ * first, negative frequencies last): the first npt / 2 values, zeros, then
+ * the remaining npt - npt / 2 values at the end. padded >= npt. */
+int ravix_zero_pad_spectra(const float2* in, float2* out, uint32_t nrow, uint32_t npt, uint32_t padded,
+                           cudaStream_t stream);
+
 /* Adds the sum over time of every channel of every antenna to `out` (nant
  * rows of nchan values); nchan <= maxThreadsPerBlock. */
 int ravix_accumulate_bandpass(const float2* in, float2* out, uint32_t nant, uint32_t ant_stride, uint32_t nchan,
@@ -60,6 +72,11 @@ int ravix_accumulate_bandpass(const float2* in, float2* out, uint32_t nant, uint
  * M <= maxThreadsPerBlock. */
 void ravix_skzap(float2* data, uint64_t bytes, uint32_t nant, uint32_t M, float lower, float upper,
                  cudaStream_t stream);
+
+/* As ravix_skzap, and records each window's decision: flags[a * (ndat / M)
+ * + w] = 1 when window w of antenna a was zeroed, 0 when it was kept. */
+void ravix_skzap_flagged(float2* data, uint8_t* flags, uint64_t bytes, uint32_t nant, uint32_t M, float lower,
+                         float upper, cudaStream_t stream);
 
 /* Two-stage excision: sums of every window of M samples, then windows of 1,
  * 2, 4, ... consecutive sums tested against built-in limits; every sum of a

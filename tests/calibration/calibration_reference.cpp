@@ -145,8 +145,10 @@ void accumulate_bandpass(const std::vector<float2>& in, std::vector<float2>& out
   }
 }
 
-void skzap(std::vector<float2>& data, uint32_t nant, uint64_t ndat, uint32_t M, float lower, float upper) {
+std::vector<uint8_t> skzap_flagged(std::vector<float2>& data, uint32_t nant, uint64_t ndat, uint32_t M, float lower,
+                                   float upper) {
   const float mw = static_cast<float>(M);
+  std::vector<uint8_t> flags;
   for (size_t a = 0; a < nant; ++a) {
     for (size_t k = 0; k < ndat / M; ++k) {
       const size_t first = a * ndat + k * M;
@@ -157,9 +159,38 @@ void skzap(std::vector<float2>& data, uint32_t nant, uint64_t ndat, uint32_t M, 
       }
       const float2 s = reduce_pairs(pairs);
       const float estimate = sk(mw, s.x, s.y);
-      if (estimate > upper || estimate < lower) zero_samples(data, first, M);
+      const bool excise = estimate > upper || estimate < lower;
+      if (excise) zero_samples(data, first, M);
+      flags.push_back(excise ? 1 : 0);
     }
   }
+  return flags;
+}
+
+void skzap(std::vector<float2>& data, uint32_t nant, uint64_t ndat, uint32_t M, float lower, float upper) {
+  (void)skzap_flagged(data, nant, ndat, M, lower, upper);
+}
+
+std::vector<uint8_t> transpose_TFS_to_FTS(const std::vector<uint8_t>& in, uint32_t nchan, uint32_t nant) {
+  const size_t ndat = in.size() / (2 * size_t{nchan} * nant);
+  std::vector<uint8_t> out(2 * ndat * nchan * nant);
+  for (size_t f = 0; f < nchan; ++f)
+    for (size_t t = 0; t < ndat; ++t)
+      for (size_t a = 0; a < nant; ++a)
+        for (size_t byte = 0; byte < 2; ++byte)
+          out[2 * ((f * ndat + t) * nant + a) + byte] = in[2 * ((t * nchan + f) * nant + a) + byte];
+  return out;
+}
+
+std::vector<float2> zero_pad_spectra(const std::vector<float2>& in, uint32_t nrow, uint32_t npt, uint32_t padded) {
+  std::vector<float2> out(size_t{nrow} * padded, float2{0.0f, 0.0f});
+  for (size_t r = 0; r < nrow; ++r)
+    for (size_t c = 0; c < npt; ++c) {
+      // Frequencies npt/2 and above are the negative ones: they end the row.
+      const size_t to = c < npt / 2 ? c : c + padded - npt;
+      out[r * padded + to] = in[r * npt + c];
+    }
+  return out;
 }
 
 void skzap2(std::vector<float2>& data, uint32_t nant, uint64_t ndat, uint32_t M) {

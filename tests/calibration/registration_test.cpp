@@ -18,7 +18,8 @@ TEST(CalibrationModule, RegistersItsNineKernelsAndNoConstantTable) {
                                               "accumulate_cp_spectra_kernel", "multiply_baselines_kernel",
                                               "static_delay_kernel", "accumulate_bandpass_kernel",
                                               "ravix_skzap_kernel", "ravix_skcompute_kernel",
-                                              "ravix_skmask_kernel"));
+                                              "ravix_skmask_kernel", "transpose_TFS_to_FTS_kernel",
+                                              "zero_pad_spectra_kernel"));
   EXPECT_TRUE(ravix_host::registered_symbols("ravix_calib_cuda").empty());
 }
 #endif
