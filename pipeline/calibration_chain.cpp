@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
-#include "device_buffer.h"
-#include "fft_rows.h"
+#include "device_array.h"
+#include "fft_plan.h"
 #include "lag_search.h"
 #include "progress.h"
 
@@ -18,25 +17,15 @@ constexpr uint32_t kFine = Processing::kFineChannels;
 // Position of fine channel c (FFT order) in ascending frequency.
 uint32_t ascending(uint32_t c) { return (c + kFine / 2) % kFine; }
 
-// The TS voltages of one channel of a TFS block.
-void extract_channel_ts(const int8_t *block, const ObservationSize &size, uint32_t chan, std::vector<int8_t> &ts) {
-  for (uint64_t t = 0; t < size.ndat; ++t)
-    std::memcpy(&ts[2 * t * size.nant], block + 2 * (t * size.nchan + chan) * size.nant, 2 * size.nant);
-}
-
-// Marks each excision window of the channel that the excision zeroed whole.
-void record_excision(const std::vector<float2> &st, const ObservationSize &size, uint32_t block, uint32_t chan,
+// Copies the excision flags of block `block` (one per window of every
+// channel and antenna, window fastest) to their places among the whole
+// observation's.
+void record_excision(const std::vector<uint8_t> &flags, const ObservationSize &size, uint32_t block,
                      CalibrationResult &result) {
-  const uint32_t m = Processing::kSkWindow;
-  const uint64_t per_block = size.ndat / m;
-  for (uint32_t a = 0; a < size.nant; ++a) {
-    for (uint64_t w = 0; w < per_block; ++w) {
-      const float2 *first = &st[a * uint64_t{size.ndat} + w * m];
-      const bool zeroed = std::all_of(first, first + m, [](float2 v) { return v.x == 0.0f && v.y == 0.0f; });
-      const uint64_t index = (uint64_t{chan} * size.nant + a) * result.windows_per_signal + block * per_block + w;
-      result.excised[index] = zeroed ? 1 : 0;
-    }
-  }
+  const uint64_t per_block = size.ndat / Processing::kSkWindow;
+  for (uint64_t signal = 0; signal < uint64_t{size.nchan} * size.nant; ++signal)
+    std::copy_n(&flags[signal * per_block], per_block,
+                &result.excised[signal * result.windows_per_signal + block * per_block]);
 }
 
 // Rearranges the per-channel accumulators into product-file rows.
@@ -57,15 +46,6 @@ Products to_file_layout(const std::vector<float2> &cc, const std::vector<float2>
     }
   }
   return p;
-}
-
-void add_products(Products &total, const Products &block) {
-  if (total.ac.empty()) {
-    total = block;
-    return;
-  }
-  for (size_t i = 0; i < total.ac.size(); ++i) total.ac[i] += block.ac[i];
-  for (size_t i = 0; i < total.cc.size(); ++i) total.cc[i] += block.cc[i];
 }
 
 std::vector<ravix_baseline_t> cross_baselines(uint32_t nant) {
@@ -107,56 +87,60 @@ CalibrationResult run_calibration(const ObservationSize &size, const std::vector
 
   const uint64_t samples = uint64_t{size.nant} * size.ndat;  // of one channel of a block
   const uint32_t nseg = size.ndat / kFine;
-  Stream stream;
-  DeviceBuffer<int8_t> d_ts(2 * samples);
-  DeviceBuffer<float2> d_st(samples);
-  DeviceBuffer<float2> d_spectra(samples);
-  DeviceBuffer<float2> d_autos(samples);
-  DeviceBuffer<float2> d_cc(uint64_t{size.nchan} * nbaseline * kFine);
-  DeviceBuffer<float2> d_ac(uint64_t{size.nchan} * size.nant * kFine);
-  DeviceBuffer<ravix_baseline_t> d_cross(nbaseline);
-  DeviceBuffer<ravix_baseline_t> d_autos_list(size.nant);
-  d_cross.upload(result.baselines.data(), nbaseline);
-  const auto autos = auto_baselines(size.nant);
-  d_autos_list.upload(autos.data(), size.nant);
+  const uint32_t nsignal = size.nchan * size.nant;
+  gpu::Stream stream;
+  gpu::DeviceArray<int8_t> d_tfs(size.block_bytes());
+  gpu::DeviceArray<int8_t> d_fts(size.block_bytes());
+  gpu::DeviceArray<float2> d_st(samples);  // one channel: antenna, time
+  const uint64_t flags_per_channel = uint64_t{size.nant} * (size.ndat / Processing::kSkWindow);
+  gpu::DeviceArray<uint8_t> d_flags(size.nchan * flags_per_channel);  // channel, antenna, window
+  gpu::DeviceArray<float2> d_autos(samples);
+  const uint64_t cc_values = uint64_t{size.nchan} * nbaseline * kFine;
+  const uint64_t ac_values = uint64_t{size.nchan} * size.nant * kFine;
+  gpu::DeviceArray<float2> d_cc(cc_values), d_cc_total(cc_values);
+  gpu::DeviceArray<float2> d_ac(ac_values), d_ac_total(ac_values);
+  const gpu::DeviceArray<ravix_baseline_t> d_cross(result.baselines);
+  const gpu::DeviceArray<ravix_baseline_t> d_autos_list(auto_baselines(size.nant));
+  d_cc_total.clear();
+  d_ac_total.clear();
 
-  const FftRows channelise(kFine, uint64_t{size.nant} * nseg, FFTW_FORWARD);
-  std::vector<int8_t> ts(2 * samples);
-  std::vector<float2> st(samples);
+  // Fine channels: FFTs of consecutive stretches of each antenna of a
+  // channel, which leaves each antenna's block with time slower and channel
+  // faster, in FFT order.
+  const FftPlan fine(kFine, uint64_t{size.nant} * nseg, stream.get());
+  std::vector<uint8_t> flags(d_flags.count());
   Progress progress("calibration", uint64_t{size.nblock} * size.nchan, show_progress);
 
   for (uint32_t b = 0; b < size.nblock; ++b) {
     d_cc.clear();
     d_ac.clear();
-    const int8_t *block = tfs.data() + b * size.block_bytes();
+    d_tfs.upload(tfs.data() + b * size.block_bytes(), size.block_bytes());
+    ravix_transpose_TFS_to_FTS(d_tfs.get(), d_fts.get(), d_fts.bytes(), size.nchan, size.nant, stream.get());
     for (uint32_t f = 0; f < size.nchan; ++f) {
-      extract_channel_ts(block, size, f, ts);
-      d_ts.upload(ts.data(), ts.size());
-      ravix_transpose_TS_to_ST(d_ts.get(), d_st.get(), d_ts.bytes(), size.nant, stream.get());
-      ravix_skzap(d_st.get(), d_st.bytes(), size.nant, Processing::kSkWindow, Processing::kSkLower,
-                  Processing::kSkUpper, stream.get());
-      stream.finish("excision");
-      d_st.download(st.data(), samples);
-      record_excision(st, size, b, f, result);
-
-      // Fine channels: FFTs of consecutive stretches of each antenna, which
-      // leaves each antenna's block with time slower and channel faster.
-      channelise.execute(st.data());
-      d_spectra.upload(st.data(), samples);
-      ravix_accumulate_cp_spectra(d_spectra.get(), d_cc.get() + uint64_t{f} * nbaseline * kFine, d_cross.get(),
-                                  kFine, nseg, nbaseline, size.ndat, stream.get());
-      ravix_multiply_baselines(d_autos.get(), d_spectra.get(), d_autos_list.get(), size.ndat, size.nant,
+      ravix_transpose_TS_to_ST(d_fts.get() + 2 * f * samples, d_st.get(), 2 * samples, size.nant,
                                stream.get());
+      ravix_skzap_flagged(d_st.get(), d_flags.get() + f * flags_per_channel, d_st.bytes(), size.nant,
+                          Processing::kSkWindow, Processing::kSkLower, Processing::kSkUpper, stream.get());
+      fine.forward(d_st.get());
+      ravix_accumulate_cp_spectra(d_st.get(), d_cc.get() + uint64_t{f} * nbaseline * kFine, d_cross.get(), kFine,
+                                  nseg, nbaseline, size.ndat, stream.get());
+      ravix_multiply_baselines(d_autos.get(), d_st.get(), d_autos_list.get(), size.ndat, size.nant, stream.get());
       ravix_accumulate_bandpass(d_autos.get(), d_ac.get() + uint64_t{f} * size.nant * kFine, size.nant,
                                 size.ndat, kFine, stream.get());
-      stream.finish("cross-power spectra");
-      progress.update(uint64_t{b} * size.nchan + f + 1);
     }
+    // The running totals: each row of the block's products is a bandpass of
+    // one time sample added to the total's row, value by value.
+    ravix_accumulate_bandpass(d_cc.get(), d_cc_total.get(), size.nchan * nbaseline, kFine, kFine, stream.get());
+    ravix_accumulate_bandpass(d_ac.get(), d_ac_total.get(), nsignal, kFine, kFine, stream.get());
+    stream.finish("calibration block");
+    d_flags.download(flags.data(), flags.size());
+    record_excision(flags, size, b, result);
     result.blocks.push_back(to_file_layout(d_cc.download(), d_ac.download(), size, nbaseline));
-    add_products(result.total, result.blocks.back());
+    progress.update(uint64_t{b + 1} * size.nchan);
   }
+  result.total = to_file_layout(d_cc_total.download(), d_ac_total.download(), size, nbaseline);
 
-  search_delays(size, result, stream);
+  search_delays(size, d_cc_total, stream, result);
   return result;
 }
 

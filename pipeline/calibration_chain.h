@@ -24,7 +24,7 @@ struct CalibrationResult {
   std::vector<ravix_baseline_t> baselines;  // (a, b), a < b, a slowest
   std::vector<Products> blocks;             // one integration per block
   Products total;                           // the sum of the blocks, in block order
-  // Delay search, one row per baseline and channel (row k * nchan + f).
+  // Delay search, one row per channel and baseline (row f * nbaseline + k).
   std::vector<float> row_delays;  // samples
   std::vector<float> row_snrs;
   // Per baseline: median over channels; delay of antenna b relative to a.

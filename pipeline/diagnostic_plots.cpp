@@ -49,11 +49,10 @@ void draw_png(const std::string &name, RunRecord &record, const std::function<vo
   else record.problems.push_back(error);
 }
 
-// The waterfall in FT order, as the plot takes it.
-std::vector<float> waterfall_ft(const ObservationSize &size, const std::vector<int8_t> &tfs, uint32_t &nsamp) {
+// A waterfall in FT order, as the plot takes it.
+std::vector<float> waterfall_ft(const ObservationSize &size, const std::vector<float> &tf, uint32_t &nsamp) {
   const ravix_util_t ctx = plot_context(size);
   nsamp = static_cast<uint32_t>(size.samples_per_signal() / Processing::kSkWindow);
-  std::vector<float> tf = antenna_waterfall(size, tfs);
   std::vector<float> ft(tf.size());
   ravix_transpose(ft.data(), tf.data(), nsamp, &ctx);
   return ft;
@@ -109,20 +108,12 @@ std::vector<float> antenna_waterfall(const ObservationSize &size, const std::vec
   return tf;
 }
 
-std::vector<int8_t> excised_voltages(const ObservationSize &size, const std::vector<int8_t> &tfs,
+std::vector<float> excised_waterfall(const ObservationSize &size, const std::vector<float> &waterfall,
                                      const CalibrationResult &cal) {
-  std::vector<int8_t> out = tfs;
-  const uint32_t window = Processing::kSkWindow;
+  std::vector<float> out = waterfall;
   for (uint32_t f = 0; f < size.nchan; ++f)
-    for (uint32_t a = 0; a < size.nant; ++a)
-      for (uint64_t w = 0; w < cal.windows_per_signal; ++w) {
-        if (!cal.excised[(uint64_t{f} * size.nant + a) * cal.windows_per_signal + w]) continue;
-        for (uint64_t t = w * window; t < (w + 1) * window; ++t) {
-          const uint64_t at = 2 * ((t * size.nchan + f) * size.nant + a);
-          out[at] = 0;
-          out[at + 1] = 0;
-        }
-      }
+    for (uint64_t w = 0; w < cal.windows_per_signal; ++w)
+      if (cal.excised[uint64_t{f} * size.nant * cal.windows_per_signal + w]) out[w * size.nchan + f] = 0.0f;
   return out;
 }
 
@@ -153,9 +144,10 @@ void draw_diagnostic_plots(const ObservationSize &size, const PlotInputs &in, Ru
   draw_png("bandpass.png", record, [&] { ravix_plot_bandpass(bandpass.data(), &ctx); });
 
   uint32_t rows = 0;
-  std::vector<float> raw = waterfall_ft(size, in.received, rows);
+  const std::vector<float> received = antenna_waterfall(size, in.received);
+  std::vector<float> raw = waterfall_ft(size, received, rows);
   draw_png("waterfall.png", record, [&] { ravix_plot_waterfall(raw.data(), rows, &ctx); });
-  std::vector<float> clean = waterfall_ft(size, in.excised, rows);
+  std::vector<float> clean = waterfall_ft(size, excised_waterfall(size, received, in.cal), rows);
   draw_png("waterfall_excised.png", record, [&] { ravix_plot_waterfall(clean.data(), rows, &ctx); });
 
   std::vector<float> snrs = snr_matrix(size, in.cal);

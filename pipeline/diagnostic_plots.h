@@ -12,17 +12,17 @@
 
 namespace pipeline {
 
-// The received TFS voltages with every excised window zeroed.
-std::vector<int8_t> excised_voltages(const ObservationSize &size, const std::vector<int8_t> &tfs,
-                                     const CalibrationResult &cal);
-
 // Power of antenna 0 per excision window and channel, in TF order (channel
 // fastest).
 std::vector<float> antenna_waterfall(const ObservationSize &size, const std::vector<int8_t> &tfs);
 
+// That waterfall after excision: the windows that the excision zeroed on
+// antenna 0 have no power left.
+std::vector<float> excised_waterfall(const ObservationSize &size, const std::vector<float> &waterfall,
+                                     const CalibrationResult &cal);
+
 struct PlotInputs {
   const std::vector<int8_t> &received;  // TFS as captured
-  const std::vector<int8_t> &excised;   // TFS after excision
   const CalibrationResult &cal;
   const BeamformerResult &beams;
   uint32_t channel;  // the channel shown by the time-series plots

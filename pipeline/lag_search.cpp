@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "fft_rows.h"
+#include "fft_plan.h"
 
 namespace pipeline {
 
@@ -12,30 +12,6 @@ namespace {
 
 constexpr uint32_t kFine = Processing::kFineChannels;
 constexpr uint32_t kPadded = kFine * Processing::kLagOversample;
-
-// Lag rows, one per baseline and channel (row k * nchan + f): the inverse
-// FFT of the cross-power spectrum zero-padded in its middle (between the
-// positive and negative frequencies), so that the lags are interpolated
-// to 1/kLagOversample of a sample.
-std::vector<float2> lag_rows(const ObservationSize &size, const CalibrationResult &result) {
-  const auto nbaseline = static_cast<uint32_t>(result.baselines.size());
-  const uint64_t nrow = uint64_t{nbaseline} * size.nchan;
-  const uint64_t file_row = uint64_t{size.nchan} * kFine;
-  std::vector<float2> rows(nrow * kPadded, float2{0.0f, 0.0f});
-  for (uint32_t k = 0; k < nbaseline; ++k) {
-    for (uint32_t f = 0; f < size.nchan; ++f) {
-      float2 *row = &rows[(uint64_t{k} * size.nchan + f) * kPadded];
-      for (uint32_t c = 0; c < kFine; ++c) {
-        const uint64_t at = 2 * (k * file_row + uint64_t{f} * kFine + (c + kFine / 2) % kFine);
-        const uint32_t to = c < kFine / 2 ? c : c + kPadded - kFine;
-        row[to] = {result.total.cc[at], result.total.cc[at + 1]};
-      }
-    }
-  }
-  const FftRows inverse(kPadded, nrow, FFTW_BACKWARD);
-  inverse.execute(rows.data());
-  return rows;
-}
 
 // Least-squares antenna delays (mean zero) from the delays of all pairs:
 // with every pair measured, each antenna's delay is the mean of its
@@ -63,13 +39,19 @@ double finite_median(std::vector<double> values) {
   return 0.5 * (upper + *std::max_element(values.begin(), values.begin() + static_cast<long>(mid)));
 }
 
-void search_delays(const ObservationSize &size, CalibrationResult &result, const Stream &stream) {
-  const std::vector<float2> rows = lag_rows(size, result);
-  const auto nrow = static_cast<uint32_t>(rows.size() / kPadded);
-  DeviceBuffer<float2> d_rows(rows.size());
-  DeviceBuffer<float> d_delays(nrow);
-  DeviceBuffer<float> d_snrs(nrow);
-  d_rows.upload(rows.data(), rows.size());
+void search_delays(const ObservationSize &size, const gpu::DeviceArray<float2> &cross_spectra,
+                   const gpu::Stream &stream, CalibrationResult &result) {
+  const auto nbaseline = static_cast<uint32_t>(result.baselines.size());
+  const uint32_t nrow = size.nchan * nbaseline;
+  // Lag rows: the inverse FFT of each spectrum zero-padded in its middle
+  // (between the positive and negative frequencies), so that the lags are
+  // interpolated to 1/kLagOversample of a sample.
+  gpu::DeviceArray<float2> d_rows(uint64_t{nrow} * kPadded);
+  gpu::DeviceArray<float> d_delays(nrow);
+  gpu::DeviceArray<float> d_snrs(nrow);
+  ravix_zero_pad_spectra(cross_spectra.get(), d_rows.get(), nrow, kFine, kPadded, stream.get());
+  const FftPlan lags(kPadded, nrow, stream.get());
+  lags.inverse(d_rows.get());
   ravix_static_delay(d_rows.get(), d_delays.get(), d_snrs.get(), nrow, kPadded, stream.get());
   stream.finish("delay search");
   result.row_delays = d_delays.download();
@@ -81,8 +63,8 @@ void search_delays(const ObservationSize &size, CalibrationResult &result, const
   for (size_t k = 0; k < result.baselines.size(); ++k) {
     std::vector<double> delays, snrs;
     for (uint32_t f = 0; f < size.nchan; ++f) {
-      delays.push_back(result.row_delays[k * size.nchan + f]);
-      snrs.push_back(result.row_snrs[k * size.nchan + f]);
+      delays.push_back(result.row_delays[uint64_t{f} * nbaseline + k]);
+      snrs.push_back(result.row_snrs[uint64_t{f} * nbaseline + k]);
     }
     result.baseline_delays.push_back(finite_median(delays));
     result.baseline_snrs.push_back(finite_median(snrs));

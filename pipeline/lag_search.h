@@ -6,12 +6,15 @@
 #include <vector>
 
 #include "calibration_chain.h"
-#include "device_buffer.h"
+#include "device_array.h"
 
 namespace pipeline {
 
-// Fills the delay fields of `result` from `result.total.cc`.
-void search_delays(const ObservationSize &size, CalibrationResult &result, const Stream &stream);
+// Fills the delay fields of `result` from the integrated cross-power spectra
+// on the device: one row of kFineChannels values per channel and baseline
+// (row f * nbaseline + k), in FFT order.
+void search_delays(const ObservationSize &size, const gpu::DeviceArray<float2> &cross_spectra,
+                   const gpu::Stream &stream, CalibrationResult &result);
 
 // Median of the finite values; NaN when there are none.
 double finite_median(std::vector<double> values);

@@ -111,16 +111,15 @@ int run(const Options &o) {
       timed(record, "product files and tools", 0, [&] { return run_product_tools(size, cal, record, o.tools_dir); });
   timed(record, "calibration tables", 0, [&] { write_product_tables(size, cal, record); });
   timed(record, "diagnostic plots", 0, [&] {
-    const std::vector<int8_t> excised = excised_voltages(size, capture.tfs, cal);
     const uint32_t channel = sky.bursts.empty() ? 0 : sky.bursts.front().chan;
-    draw_diagnostic_plots(size, {capture.tfs, excised, cal, beams, channel}, record);
+    draw_diagnostic_plots(size, {capture.tfs, cal, beams, channel}, record);
   });
   timed(record, "pulse profile plot", 0, [&] { draw_pulse_profiles(pulsar, record); });
   timed(record, "monitor files and graftel", 0,
         [&] { write_monitor_plots(size, cal, beams, record, o.tools_dir); });
   timed(record, "filterbank and DADA files", 0, [&] {
     const std::vector<float> received = antenna_waterfall(size, capture.tfs);
-    const std::vector<float> excised = antenna_waterfall(size, excised_voltages(size, capture.tfs, cal));
+    const std::vector<float> excised = excised_waterfall(size, received, cal);
     write_beam_files(size, beams, {received, excised}, record);
   });
 
