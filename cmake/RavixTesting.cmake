@@ -43,6 +43,7 @@ endfunction()
 # ravix_add_gtest(NAME SOURCES src... LIBS lib... [LABELS l...] [TIMEOUT seconds])
 # Builds one GoogleTest executable and registers each of its tests with CTest.
 # A test that calls GTEST_SKIP is reported by CTest as skipped, never passed.
+# Each test runs with the leak options, as the programs it starts do.
 function(ravix_add_gtest name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -52,10 +53,16 @@ function(ravix_add_gtest name)
     RAVIX_BUILD_DIR="${PROJECT_BINARY_DIR}" RAVIX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     RAVIX_LSAN_OPTIONS="${RAVIX_LSAN_OPTIONS}")
   ravix_test_timeout(limit ${ARG_TIMEOUT})
+  set(properties SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]|no CUDA device:" TIMEOUT ${limit}
+                 ENVIRONMENT "LSAN_OPTIONS=${RAVIX_LSAN_OPTIONS}")
+  # Properties go in name-value pairs: an empty label list would take the
+  # next name as its value and shift every pair after it.
+  if(ARG_LABELS)
+    list(APPEND properties LABELS "${ARG_LABELS}")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT ${limit}
     TEST_PREFIX "${name}."
-    PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]|no CUDA device:" LABELS "${ARG_LABELS}"
-               TIMEOUT ${limit})
+    PROPERTIES ${properties})
 endfunction()

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "cpg_recorder.h"
+#include "support/cpg_recorder.h"
 #include "graftel.h"
 
 namespace {
@@ -32,8 +32,8 @@ Calls opening(const std::string &open_call) {
 // The calls after a null device was opened at its default size; the
 // opening itself must be as above.
 Calls drawing_calls() {
-  const Calls &all = cpg_recorder::calls();
-  const Calls open = opening("cpgbeg(0,/null,1,1)");
+  const Calls all = recorded_cpg_texts();
+  const Calls open = opening(R"(cpgbeg(0,"/null",1,1))");
   if (all.size() < open.size() || !std::equal(open.begin(), open.end(), all.begin())) {
     ADD_FAILURE() << "the device was not opened as expected";
     return all;
@@ -41,12 +41,30 @@ Calls drawing_calls() {
   return Calls(all.begin() + static_cast<std::ptrdiff_t>(open.size()), all.end());
 }
 
+// The x (0) or y (1) values of the last cpgline call.
+std::vector<float> last_line(size_t axis) {
+  const auto lines = recorded_cpg_arrays("cpgline");
+  if (lines.empty()) {
+    ADD_FAILURE() << "no cpgline call";
+    return {};
+  }
+  return lines.back()[axis];
+}
+
+// The y values of every cpgline call, in order.
+std::vector<std::vector<float>> every_line_y() {
+  std::vector<std::vector<float>> y;
+  for (const auto &arrays : recorded_cpg_arrays("cpgline")) y.push_back(arrays[1]);
+  return y;
+}
+
+// Pixel centres of the grey-scale image: cell (i, j) at (i - 0.5, j - 0.5).
+const std::vector<float> kGreyTransform{-0.5f, 1, 0, -0.5f, 0, 1};
+
 class GraftelPlotCalls : public ::testing::Test {
  protected:
   void SetUp() override {
-    cpg_recorder::reset();
-    cpg_recorder::set_view_surface(Pixels, 800.0f, 600.0f);
-    cpg_recorder::set_view_surface(Inches, 8.5f, 6.375f);
+    reset_cpg_recorder();  // an 800 x 600 pixel page of 8.5 x 6.375 inches
   }
 };
 
@@ -63,32 +81,32 @@ int plot_1d(const std::vector<float> &y0, const std::vector<float> &y1, int labe
 TEST_F(GraftelPlotCalls, BoxedPlotWithLabels) {
   EXPECT_EQ(plot_1d(kY0, kY1, 1, 1), 0);
   EXPECT_EQ(drawing_calls(),
-            (Calls{"cpgenv(0,11,0,22,0,0)", "cpglab(x,y,t)",
+            (Calls{"cpgenv(0,11,0,22,0,0)", R"(cpglab("x","y","t"))",
                    "cpgsch(1.2)", "cpgslw(2)", "cpgsci(2)", "cpgline(11)", "cpgsci(10)",
                    "cpgline(11)", "cpgsci(1)", "cpgend()"}));
-  EXPECT_EQ(cpg_recorder::last_line_y(), kY1);
+  EXPECT_EQ(last_line(1), kY1);
 }
 
 TEST_F(GraftelPlotCalls, NoBoxStillWritesLabels) {
   EXPECT_EQ(plot_1d(kY0, kY1, 1, 0), 0);
   EXPECT_EQ(drawing_calls(),
             (Calls{"cpgsvp(0,1,0,1)", "cpgswin(0,11,0,22)",
-                   "cpgbox(' ',0,0,' ',0,0)", "cpglab(x,y,t)", "cpgsch(1.2)", "cpgslw(2)",
+                   R"(cpgbox(" ",0,0," ",0,0))", R"(cpglab("x","y","t"))", "cpgsch(1.2)", "cpgslw(2)",
                    "cpgsci(2)", "cpgline(11)", "cpgsci(10)", "cpgline(11)", "cpgsci(1)",
                    "cpgend()"}));
 }
 
 TEST_F(GraftelPlotCalls, ThumbnailWithoutLabels) {
   plot_1d(kY0, kY1, 0, 1);
-  for (const std::string &call : cpg_recorder::calls()) EXPECT_NE(call.rfind("cpglab", 0), 0u);
+  for (const std::string &call : recorded_cpg_texts()) EXPECT_NE(call.rfind("cpglab", 0), 0u);
 }
 
 // Sized as it opens: resizing an open page (cpgpap) makes page devices
 // write a blank first page.
 TEST_F(GraftelPlotCalls, PixelSizeIsGivenWhenTheDeviceOpens) {
   EXPECT_EQ(plot_stream_1D(kX.data(), kY0.data(), kY1.data(), 0, 11, "2/xs", "x", "y", "t", 1, 1, 0, 240, 200), 0);
-  const Calls &calls = cpg_recorder::calls();
-  const Calls open = opening("giza_open_device_size(2/xs,null,240,200,3)");
+  const Calls calls = recorded_cpg_texts();
+  const Calls open = opening(R"(giza_open_device_size("2/xs","null",240,200,3))");
   ASSERT_GT(calls.size(), open.size());
   EXPECT_EQ(Calls(calls.begin(), calls.begin() + static_cast<std::ptrdiff_t>(open.size() + 1)),
             [&] {
@@ -102,7 +120,7 @@ TEST_F(GraftelPlotCalls, PixelSizeIsGivenWhenTheDeviceOpens) {
 TEST_F(GraftelPlotCalls, ZeroWidthOrHeightKeepsTheDefaultSize) {
   plot_1d(kY0, kY1, 1, 1, 800, 0);
   plot_1d(kY0, kY1, 1, 1, 0, 600);
-  for (const std::string &call : cpg_recorder::calls()) {
+  for (const std::string &call : recorded_cpg_texts()) {
     EXPECT_EQ(call.find("cpgpap"), std::string::npos);
     EXPECT_EQ(call.find("giza_open_device_size"), std::string::npos);
   }
@@ -125,7 +143,7 @@ TEST_P(GraftelRefusedSizes, OpenNoDeviceAndSayWhy) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             " plot size " + std::to_string(c.width) + "x" + std::to_string(c.height) +
                 " is too large: at most 8192x8192 pixels \n");
-  EXPECT_TRUE(cpg_recorder::calls().empty());
+  EXPECT_TRUE(recorded_cpg_texts().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GraftelRefusedSizes,
@@ -153,7 +171,7 @@ TEST_F(GraftelPlotFiles, PlotFileNotWrittenWholeIsAnError) {
                            1, 0, 0, 0),
             -3);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), " the plot " + file + " is empty \n");
-  EXPECT_EQ(cpg_recorder::calls().back(), "cpgend()");
+  EXPECT_EQ(recorded_cpg_texts().back(), "cpgend()");
   EXPECT_FALSE(std::filesystem::exists(file));
 }
 
@@ -165,7 +183,7 @@ TEST_F(GraftelPlotFiles, UnwritablePlotFileIsRefusedBeforeOpening) {
             -2);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             " cannot write " + file + ": No such file or directory \n");
-  EXPECT_TRUE(cpg_recorder::calls().empty());
+  EXPECT_TRUE(recorded_cpg_texts().empty());
 }
 
 // The title holds a file name: the library would read _ as a subscript.
@@ -173,9 +191,9 @@ TEST_F(GraftelPlotCalls, TitleIsShownLiterally) {
   plot_stream_1D(kX.data(), kY0.data(), kY1.data(), 0, 11, "/null", "x", "y", "dir/a_b^2{c}.bp", 1, 1, 0, 0, 0);
   plot_stream_2D(std::vector<float>{1, 2, 3, 4}.data(), 2, 2, 0, "/null", "x", 1.0f, "y", "a_b.ts");
   Calls labels;
-  for (const std::string &call : cpg_recorder::calls())
+  for (const std::string &call : recorded_cpg_texts())
     if (call.rfind("cpglab", 0) == 0) labels.push_back(call);
-  EXPECT_EQ(labels, (Calls{"cpglab(x,y,dir/a\\_b\\^2\\{c\\}.bp)", "cpglab(x,y,a\\_b.ts)"}));
+  EXPECT_EQ(labels, (Calls{R"(cpglab("x","y","dir/a\_b\^2\{c\}.bp"))", R"(cpglab("x","y","a\_b.ts"))"}));
 }
 
 TEST_F(GraftelPlotCalls, EqualExtremesGiveTheFixedRange) {
@@ -193,7 +211,7 @@ TEST_F(GraftelPlotCalls, CurvesWithoutAFiniteValueGetTheFixedRange) {
   testing::internal::CaptureStderr();
   plot_1d(nans, infinities, 1, 1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "compute_extremes returned equal min/max values\n");
-  const Calls &calls = cpg_recorder::calls();
+  const Calls calls = recorded_cpg_texts();
   EXPECT_NE(std::find(calls.begin(), calls.end(), "cpgenv(0,11,0,0.11,0,0)"), calls.end());
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "cpgline(11)"), 0);
 }
@@ -206,14 +224,15 @@ TEST_F(GraftelPlotCalls, ZoomScalesTheAxesToTheSelectedRange) {
 }
 
 TEST_F(GraftelPlotCalls, DeviceThatCannotBeOpenedDrawsNothing) {
-  cpg_recorder::reset(-1);
+  set_cpg_open_result(-1);
   testing::internal::CaptureStdout();
   EXPECT_EQ(plot_1d(kY0, kY1, 1, 1), -2);
-  EXPECT_EQ(cpg_recorder::calls(), (Calls{"cpgbeg(0,/null,1,1)"}));
+  EXPECT_EQ(recorded_cpg_texts(), (Calls{R"(cpgbeg(0,"/null",1,1))"}));
   std::vector<float> image{1.0f, 2.0f, 3.0f, 4.0f};
-  cpg_recorder::reset(0);
+  reset_cpg_recorder();
+  set_cpg_open_result(0);
   EXPECT_EQ(plot_stream_2D(image.data(), 2, 2, 0, "/null", "x", 1.0f, "y", "t"), -2);
-  EXPECT_EQ(cpg_recorder::calls(), (Calls{"cpgbeg(0,/null,1,1)"}));
+  EXPECT_EQ(recorded_cpg_texts(), (Calls{R"(cpgbeg(0,"/null",1,1))"}));
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             " cannot open the plot device /null \n cannot open the plot device /null \n");
 }
@@ -226,12 +245,12 @@ TEST_F(GraftelPlotCalls, MinMeanMaxDrawsThreeCurvesAndScalesToAllTriplets) {
   plot_stream_1D(x.data(), y0.data(), y1.data(), 0, 3, "/null", "x", "y", "t", 1, 1, 1, 0, 0);
   // Each curve is one cpgline: the installed library draws only the first
   // segment of a cpgmove/cpgdraw sequence.
-  const Calls expected{"cpgenv(1,4,-3,46.5,0,0)", "cpglab(x,y,t)",
+  const Calls expected{"cpgenv(1,4,-3,46.5,0,0)", R"(cpglab("x","y","t"))",
                        "cpgsch(1.2)", "cpgslw(2)", "cpgsci(2)",
                        "cpgline(3)", "cpgline(3)", "cpgline(3)", "cpgsci(10)",
                        "cpgline(3)", "cpgline(3)", "cpgline(3)", "cpgsci(1)", "cpgend()"};
   EXPECT_EQ(drawing_calls(), expected);
-  EXPECT_EQ(cpg_recorder::every_line_y(),
+  EXPECT_EQ(every_line_y(),
             (std::vector<std::vector<float>>{
                 {-1, -2, -3}, {0, 0, 0}, {1, 2, 30}, {-1, -1, -1}, {0, 0, 0}, {1, 1, 1}}));
 }
@@ -244,10 +263,10 @@ TEST_F(GraftelPlotCalls, LongMinMeanMaxCurveIsDrawnWholeInPieces) {
     triplets[3 * i + 2] = static_cast<float>(i);  // the maximum
   }
   plotdat(x.data(), triplets.data(), 5000, 1);
-  EXPECT_EQ(cpg_recorder::calls(), (Calls{"cpgline(4096)", "cpgline(905)", "cpgline(4096)",
+  EXPECT_EQ(recorded_cpg_texts(), (Calls{"cpgline(4096)", "cpgline(905)", "cpgline(4096)",
                                           "cpgline(905)", "cpgline(4096)", "cpgline(905)"}));
-  EXPECT_EQ(cpg_recorder::last_line_y().front(), 4095.0f);
-  EXPECT_EQ(cpg_recorder::last_line_y().back(), 4999.0f);
+  EXPECT_EQ(last_line(1).front(), 4095.0f);
+  EXPECT_EQ(last_line(1).back(), 4999.0f);
 }
 
 struct BreakCase {
@@ -268,7 +287,7 @@ TEST_P(GraftelCurveBreaks, NonFiniteValuesBreakTheCurve) {
   std::vector<float> x(c.y.size());
   for (size_t i = 0; i < x.size(); ++i) x[i] = static_cast<float>(i);
   plotdat(x.data(), c.y.data(), static_cast<int64_t>(x.size()), 0);
-  EXPECT_EQ(cpg_recorder::calls(), c.calls);
+  EXPECT_EQ(recorded_cpg_texts(), c.calls);
 }
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -286,15 +305,15 @@ TEST_F(GraftelPlotCalls, LongCurveIsDrawnInPiecesSharingTheirEndPoints) {
   for (size_t i = 0; i < x.size(); ++i) x[i] = static_cast<float>(i);
   plotdat(x.data(), x.data(), 10000, 0);
   // Pieces of 4096 points, each starting at the last point of the one before.
-  EXPECT_EQ(cpg_recorder::calls(), (Calls{"cpgline(4096)", "cpgline(4096)", "cpgline(1810)"}));
-  EXPECT_EQ(cpg_recorder::last_line_x().front(), 8190.0f);
-  EXPECT_EQ(cpg_recorder::last_line_x().back(), 9999.0f);
+  EXPECT_EQ(recorded_cpg_texts(), (Calls{"cpgline(4096)", "cpgline(4096)", "cpgline(1810)"}));
+  EXPECT_EQ(last_line(0).front(), 8190.0f);
+  EXPECT_EQ(last_line(0).back(), 9999.0f);
 }
 
 TEST_F(GraftelPlotCalls, PlotdatOfNoPointsDrawsNothing) {
   plotdat(kX.data(), kY0.data(), 0, 1);
   plotdat(kX.data(), kY0.data(), 0, 0);
-  EXPECT_TRUE(cpg_recorder::calls().empty());
+  EXPECT_TRUE(recorded_cpg_texts().empty());
 }
 
 TEST_F(GraftelPlotCalls, GreyScaleImageFillsItsFrameBetweenMinimumAndHalfMaximum) {
@@ -302,17 +321,18 @@ TEST_F(GraftelPlotCalls, GreyScaleImageFillsItsFrameBetweenMinimumAndHalfMaximum
   EXPECT_EQ(plot_stream_2D(image.data(), 4, 3, 0, "/null", "x", 2.0f, "y", "t"), 0);
   EXPECT_EQ(drawing_calls(),
             (Calls{"cpgenv(0,4,0,3,0,0)", "cpgslw(4)", "cpgsch(1.2)",
-                   "cpglab(x,y,t)", "cpggray(4,3,1,4,1,3,6,1,[-0.5,1,0,-0.5,0,1])", "cpgend()"}));
+                   R"(cpglab("x","y","t"))", "cpggray(4,3,1,4,1,3,6,1)", "cpgend()"}));
+  EXPECT_EQ(recorded_cpg_call("cpggray").arrays[1], kGreyTransform);
   EXPECT_EQ(image, (std::vector<float>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
 }
 
 TEST_F(GraftelPlotCalls, GreyScaleOverlayDrawsTheFirstRow) {
   std::vector<float> image{5, 6, 7, 8, 0, 0, 0, 0};
   plot_stream_2D(image.data(), 4, 2, 1, "/null", "x", 1.0f, "y", "t");
-  const Calls &calls = cpg_recorder::calls();
+  const Calls calls = recorded_cpg_texts();
   EXPECT_EQ(Calls(calls.end() - 3, calls.end()), (Calls{"cpgslw(2)", "cpgline(3)", "cpgend()"}));
-  EXPECT_EQ(cpg_recorder::last_line_x(), (std::vector<float>{-1, 0, 1}));
-  EXPECT_EQ(cpg_recorder::last_line_y(), (std::vector<float>{5, 6, 7}));
+  EXPECT_EQ(last_line(0), (std::vector<float>{-1, 0, 1}));
+  EXPECT_EQ(last_line(1), (std::vector<float>{5, 6, 7}));
 }
 
 TEST_F(GraftelPlotCalls, ConstantImageUsesTheFixedGreyRange) {
@@ -320,7 +340,8 @@ TEST_F(GraftelPlotCalls, ConstantImageUsesTheFixedGreyRange) {
   testing::internal::CaptureStderr();
   plot_stream_2D(image.data(), 4, 3, 0, "/null", "x", 1.0f, "y", "t");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "compute_extremes returned equal min/max values\n");
-  EXPECT_EQ(drawing_calls()[4], "cpggray(4,3,1,4,1,3,0.05,0,[-0.5,1,0,-0.5,0,1])");
+  EXPECT_EQ(drawing_calls()[4], "cpggray(4,3,1,4,1,3,0.05,0)");
+  EXPECT_EQ(recorded_cpg_call("cpggray").arrays[1], kGreyTransform);
 }
 
 TEST_F(GraftelPlotCalls, GetScaleSkipsNullFactors) {
@@ -328,7 +349,7 @@ TEST_F(GraftelPlotCalls, GetScaleSkipsNullFactors) {
   get_scale(Pixels, Inches, &x, nullptr);
   EXPECT_FLOAT_EQ(x, 8.5f / 800.0f);
   get_scale(Pixels, Inches, nullptr, nullptr);
-  EXPECT_EQ(cpg_recorder::calls(), (Calls{"cpgqvsz(3)", "cpgqvsz(1)", "cpgqvsz(3)", "cpgqvsz(1)"}));
+  EXPECT_EQ(recorded_cpg_texts(), (Calls{"cpgqvsz(3)", "cpgqvsz(1)", "cpgqvsz(3)", "cpgqvsz(1)"}));
 }
 
 TEST(GraftelMargin, OneStepOfEvenlySpacedValues) {

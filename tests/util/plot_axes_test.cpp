@@ -1,7 +1,7 @@
 // Plots against frequency and time: the world coordinates, ranges and
 // labels that the axes variants of the voltage plots draw, recorded by the
 // stand-in for the plotting library.
-#include "cpg_call_recorder.h"
+#include "support/cpg_recorder.h"
 #include "ravix_util.h"
 #include "util/util_test_context.h"
 

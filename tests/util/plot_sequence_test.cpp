@@ -1,6 +1,6 @@
 // Exact call sequences of the voltage plots, recorded by a stand-in for the
 // plotting library.
-#include "cpg_call_recorder.h"
+#include "support/cpg_recorder.h"
 #include "ravix_util.h"
 #include "util/util_test_context.h"
 

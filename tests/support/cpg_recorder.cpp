@@ -1,4 +1,4 @@
-#include "cpg_call_recorder.h"
+#include "support/cpg_recorder.h"
 
 #include <cpgplot.h>
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 namespace {
 
 float surface_width[4], surface_height[4];
+int open_result = 1;
 
 std::string number(double v) {
   char text[32];
@@ -59,8 +60,18 @@ const RecordedCpgCall &recorded_cpg_call(const std::string &prefix) {
   return none;
 }
 
+std::vector<std::vector<std::vector<float>>> recorded_cpg_arrays(const std::string &name) {
+  std::vector<std::vector<std::vector<float>>> arrays;
+  for (const RecordedCpgCall &c : recorded_cpg_calls())
+    if (c.text.rfind(name + "(", 0) == 0) arrays.push_back(c.arrays);
+  return arrays;
+}
+
+void set_cpg_open_result(int result) { open_result = result; }
+
 void reset_cpg_recorder(const float (&width)[4], const float (&height)[4]) {
   recorded_cpg_calls().clear();
+  open_result = 1;
   for (int u = 0; u < 4; ++u) {
     surface_width[u] = width[u];
     surface_height[u] = height[u];
@@ -73,11 +84,11 @@ extern "C" {
 // some linkers take its objects in whole.
 int cpgbeg(int unit, const char *file, int nxsub, int nysub) {
   record("cpgbeg", {unit, file, nxsub, nysub});
-  return 1;
+  return open_result;
 }
-int giza_open_device_size(const char *device, const char *, double width, double height, int units) {
-  record("giza_open_device_size", {device, width, height, units});
-  return 1;
+int giza_open_device_size(const char *device, const char *prefix, double width, double height, int units) {
+  record("giza_open_device_size", {device, prefix != nullptr ? prefix : "null", width, height, units});
+  return open_result;
 }
 void cpgend(void) { record("cpgend", {}); }
 void cpgbbuf(void) { record("cpgbbuf", {}); }
@@ -114,6 +125,8 @@ void cpgptxt(float x, float y, float angle, float fjust, const char *text) {
   record("cpgptxt", {x, y, angle, fjust, text});
 }
 
+void cpgpt1(float x, float y, int symbol) { record("cpgpt1", {x, y, symbol}); }
+
 void cpgpt(int n, const float *x, const float *y, int symbol) {
   record("cpgpt", {n, symbol}).arrays = {copy(x, n), copy(y, n)};
 }
@@ -135,6 +148,12 @@ void cpgimag(const float *a, int idim, int jdim, int i1, int i2, int j1, int j2,
              const float *tr) {
   record("cpgimag", {idim, jdim, i1, i2, j1, j2, a1, a2}).arrays = {
       copy(a, static_cast<long>(idim) * jdim), copy(tr, 6)};
+}
+
+void cpggray(const float *a, int idim, int jdim, int i1, int i2, int j1, int j2, float fg, float bg,
+             const float *tr) {
+  record("cpggray", {idim, jdim, i1, i2, j1, j2, fg, bg}).arrays = {copy(a, static_cast<long>(idim) * jdim),
+                                                                   copy(tr, 6)};
 }
 
 void cpgqvsz(int units, float *x1, float *x2, float *y1, float *y2) {
