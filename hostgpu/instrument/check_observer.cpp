@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -53,7 +54,14 @@ std::string where(const Access& a) {
 
 class DeviceChecks final : public Observer {
  public:
-  cudaError_t launch_end(const LaunchInfo& launch) override { return log.end_launch(launch.id); }
+  cudaError_t launch_end(const LaunchInfo& launch) override {
+    cudaError_t status = log.end_launch(launch.id);
+    std::lock_guard lock(launches_mutex_);
+    LaunchCount& n = launches_[{launch.module, launch.kernel}];
+    ++n.checked;
+    n.failed += status != cudaSuccess;
+    return status;
+  }
 
   void block_begin(const BlockInfo& block) override {
     Worker& w = worker();
@@ -104,7 +112,23 @@ class DeviceChecks final : public Observer {
 
   FindingLog log;
 
+  // One line per kernel: its module, name, launches checked and launches
+  // failed by a finding.
+  void write_launch_counts(std::FILE* out) {
+    std::lock_guard lock(launches_mutex_);
+    for (const auto& [kernel, n] : launches_)
+      std::fprintf(out, "%s %s %llu %llu\n", kernel.first.c_str(), kernel.second.c_str(),
+                   static_cast<unsigned long long>(n.checked), static_cast<unsigned long long>(n.failed));
+  }
+
  private:
+  struct LaunchCount {
+    uint64_t checked = 0;
+    uint64_t failed = 0;
+  };
+  std::mutex launches_mutex_;
+  std::map<std::pair<std::string, std::string>, LaunchCount> launches_;
+
   // The checks' state for the block a worker thread runs.
   struct Worker {
     SharedRaceCheck races;
@@ -161,9 +185,22 @@ std::mutex enabled_mutex;
 bool enabled = false;
 
 // On for the whole process when the environment asks for it.
+// RAVIX_HOSTGPU_CHECK_LOG names a file that the process appends its launch
+// counts to when it exits, to show which kernels ran under the checks.
+void append_launch_counts() {
+  const char* path = std::getenv("RAVIX_HOSTGPU_CHECK_LOG");
+  std::FILE* out = path && *path ? std::fopen(path, "a") : nullptr;
+  if (!out) return;
+  checks().write_launch_counts(out);
+  std::fclose(out);
+}
+
 [[maybe_unused]] const bool enabled_from_environment = [] {
   const char* v = std::getenv("RAVIX_HOSTGPU_CHECK");
-  if (v && *v && std::strcmp(v, "0") != 0) enable_checks();
+  if (v && *v && std::strcmp(v, "0") != 0) {
+    enable_checks();
+    std::atexit(append_launch_counts);
+  }
   return true;
 }();
 

@@ -15,7 +15,9 @@
 //   (32 accesses in the launch)
 //
 // The checks are on for the whole process with RAVIX_HOSTGPU_CHECK=1 in the
-// environment, or from a call of enable_checks.
+// environment, or from a call of enable_checks. With RAVIX_HOSTGPU_CHECK_LOG
+// naming a file as well, the process appends to it at exit one line per
+// kernel it launched: "module kernel launches-checked launches-failed".
 #ifndef RAVIX_HOSTGPU_INSTRUMENT_CHECK_OBSERVER_H
 #define RAVIX_HOSTGPU_INSTRUMENT_CHECK_OBSERVER_H
 

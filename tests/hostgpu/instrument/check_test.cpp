@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <ostream>
 #include <functional>
 #include <set>
 #include <string>
@@ -145,6 +146,8 @@ std::vector<FaultCase> fault_cases() {
   };
 }
 
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
 class FaultTest : public DeviceChecks, public ::testing::WithParamInterface<FaultCase> {};
 
 TEST_P(FaultTest, ReportedOnceWithItsLinesAndFailsTheLaunch) {
@@ -234,6 +237,8 @@ struct CleanCase {
   size_t shared_bytes;
   std::function<unsigned(unsigned block, unsigned thread)> expected;
 };
+
+void PrintTo(const CleanCase& c, std::ostream* os) { *os << c.name; }
 
 class CleanTest : public DeviceChecks, public ::testing::WithParamInterface<CleanCase> {};
 
