@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "run_program.h"
+#include "scratch_files.h"
+#include "support/limited_run.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ void BM_graftel_time_series(benchmark::State &state) {
   write_floats(dir + "/mon.ts", series);
   const std::string graftel = std::string(RAVIX_BUILD_DIR) + "/monitor/graftel";
   for (auto _ : state) {
-    const ProgramResult r = run_program(graftel, {"mon.ts"}, dir);
+    const LimitedRun r = run_limited(graftel, {"mon.ts"}, dir);
     if (r.status != 0) state.SkipWithError(("graftel failed: " + r.out).c_str());
   }
   std::filesystem::remove_all(dir);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "graftel.h"
-#include "run_program.h"
+#include "scratch_files.h"
 
 namespace {
 

@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "run_program.h"
+#include "scratch_files.h"
+#include "support/limited_run.h"
 #include "util/png_reader.h"
 
 namespace {
@@ -68,7 +69,7 @@ class GraftelPixels : public ::testing::Test {
   void SetUp() override { dir_ = make_temp_dir(); }
   void TearDown() override { fs::remove_all(dir_); }
 
-  ProgramResult run(const std::vector<std::string> &args) { return run_program(kGraftel, args, dir_); }
+  LimitedRun run(const std::vector<std::string> &args) { return run_limited(kGraftel, args, dir_); }
   PngImage png(const std::string &name) const {
     PngImage image;
     EXPECT_TRUE(read_png(dir_ + "/" + name, image)) << name;
@@ -86,7 +87,7 @@ void expect_ink_in_every_strip(const PngImage &image) {
 TEST_F(GraftelPixels, LongMinMeanMaxSeriesIsDrawnAcrossTheWholeWidth) {
   // 600 blocks of 512 samples: three curves of 600 points.
   write_floats(dir_ + "/long.ts", wave(512 * 600));
-  const ProgramResult r = run({"long.ts", "-mmm", "-nobox", "-nolabel"});
+  const LimitedRun r = run({"long.ts", "-mmm", "-nobox", "-nolabel"});
   ASSERT_EQ(r.status, 0) << r.out;
   expect_ink_in_every_strip(png("long.ts.png"));
 }
@@ -112,7 +113,7 @@ TEST_P(GraftelBadValue, TheRestOfThePlotIsDrawn) {
   write_floats(dir_ + "/" + c.file, series);
   std::vector<std::string> args{c.file, "-nobox", "-nolabel"};
   args.insert(args.end(), c.options.begin(), c.options.end());
-  const ProgramResult r = run(args);
+  const LimitedRun r = run(args);
   ASSERT_EQ(r.status, 0) << r.out;
   expect_ink_in_every_strip(png(c.plot));
 }

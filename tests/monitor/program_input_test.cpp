@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "run_program.h"
+#include "scratch_files.h"
+#include "support/limited_run.h"
 #include "support/address_sanitizer.h"
 
 namespace {
@@ -31,8 +32,8 @@ class GraftelInputs : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
 
   std::string path(const std::string &name) const { return dir_ + "/" + name; }
-  ProgramResult run(const std::vector<std::string> &args, uint64_t limit = 0) {
-    return run_program(kGraftel, args, dir_, limit);
+  LimitedRun run(const std::vector<std::string> &args, const Limits &limits = {}) {
+    return run_limited(kGraftel, args, dir_, limits);
   }
 
   std::string dir_;
@@ -59,7 +60,7 @@ TEST_P(GraftelOverwrite, PlotNamedLikeAnInputIsRefusedAndTheInputKept) {
     fs::create_symlink(c.link.substr(arrow + 2), path(c.link.substr(0, arrow)));
   }
   const std::string before = read_file(path(c.refused));
-  const ProgramResult r = run(c.args);
+  const LimitedRun r = run(c.args);
   EXPECT_EQ(r.out, " The plot would be written over its input file " + c.refused + ": nothing plotted \n");
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(read_file(path(c.refused)), before);
@@ -84,7 +85,7 @@ TEST_F(GraftelInputs, PlotOfAnotherFileBesideTheInputIsStillWritten) {
   // levels.png exists but is not an input: it is an old plot, replaced.
   write_floats(path("levels.dat"), ramp(100));
   write_floats(path("levels.png"), ramp(10));
-  const ProgramResult r = run({"levels.dat"});
+  const LimitedRun r = run({"levels.dat"});
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(read_file(path("levels.png")).compare(1, 3, "PNG"), 0);
 }
@@ -92,7 +93,7 @@ TEST_F(GraftelInputs, PlotOfAnotherFileBesideTheInputIsStillWritten) {
 TEST_F(GraftelInputs, TimeSeriesInADirectoryNamedLikeABandpassIsATimeSeries) {
   fs::create_directory(path("run.bp"));
   write_floats(path("run.bp/mon.ts"), ramp(4096));
-  const ProgramResult r = run({"run.bp/mon.ts"});
+  const LimitedRun r = run({"run.bp/mon.ts"});
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.err, "run.bp/mon.ts\t");  // a spectrum was made
   EXPECT_TRUE(fs::exists(path("run.bp/mon.ts.png")));
@@ -103,7 +104,7 @@ TEST_F(GraftelInputs, TimeSeriesInADirectoryNamedLikeABandpassIsATimeSeries) {
 TEST_F(GraftelInputs, BandpassInADirectoryNamedLikeATimeSeriesIsNotCondensed) {
   fs::create_directory(path("tests.ts"));
   write_floats(path("tests.ts/a.bp"), ramp(2048));
-  const ProgramResult r = run({"tests.ts/a.bp", "-mmm"});
+  const LimitedRun r = run({"tests.ts/a.bp", "-mmm"});
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.err, "");  // no spectrum
   EXPECT_TRUE(fs::exists(path("tests.ts/a.bp.png")));
@@ -116,7 +117,7 @@ TEST_F(GraftelInputs, FileLargerThanTheMemoryAllowedIsAnErrorNotACrash) {
   const std::string big = path("big.bp");
   write_floats(big, {});
   fs::resize_file(big, uint64_t{1} << 30);
-  const ProgramResult r = run({"big.bp"}, uint64_t{512} << 20);
+  const LimitedRun r = run({"big.bp"}, Limits{RLIM_INFINITY, rlim_t{512} << 20});
   EXPECT_EQ(r.out, " Not enough memory to plot big.bp \n");
   EXPECT_EQ(r.status, 255);
   EXPECT_FALSE(fs::exists(path("big.bp.png")));

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "run_program.h"
+#include "scratch_files.h"
+#include "support/limited_run.h"
 
 namespace {
 
@@ -67,14 +68,14 @@ class GraftelProgram : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  ProgramResult run(const std::vector<std::string> &args) { return run_program(kGraftel, args, dir_); }
+  LimitedRun run(const std::vector<std::string> &args) { return run_limited(kGraftel, args, dir_); }
   bool exists(const std::string &name) const { return fs::exists(dir_ + "/" + name); }
 
   std::string dir_;
 };
 
 TEST_F(GraftelProgram, NoArgumentsPrintsHelpWithProgramName) {
-  const ProgramResult r = run({});
+  const LimitedRun r = run({});
   EXPECT_EQ(r.out, help_page(kGraftel));
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 255);
@@ -95,7 +96,7 @@ class GraftelProgramMessages : public GraftelProgram, public ::testing::WithPara
 
 TEST_P(GraftelProgramMessages, ExactStreamsAndStatus) {
   const MessageCase &c = GetParam();
-  const ProgramResult r = run(c.args);
+  const LimitedRun r = run(c.args);
   EXPECT_EQ(r.out, c.out);
   EXPECT_EQ(r.err, c.err);
   EXPECT_EQ(r.status, c.status);
@@ -134,14 +135,14 @@ INSTANTIATE_TEST_SUITE_P(
                     " The zoom selects fewer than 2 points of mon.ts: nothing to plot \n", "", 254}));
 
 TEST_F(GraftelProgram, ThumbnailOfABandpassHasTheRequestedPixelSize) {
-  const ProgramResult r = run({"a.bp", "-G", "240,200", "-nobox", "-nolabel"});
+  const LimitedRun r = run({"a.bp", "-G", "240,200", "-nobox", "-nolabel"});
   EXPECT_EQ(r.out, "Pixel dimensions: 240 x 200 \nPlot mode: No box \nPlot mode: thumbnail \n");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(png_size(dir_ + "/a.bp.png"), std::make_pair(240u, 200u));
 }
 
 TEST_F(GraftelProgram, TimeSeriesGivesDataPlotAndSpectrumAtRequestedSize) {
-  const ProgramResult r = run({"mon.ts", "-G", "800x600"});
+  const LimitedRun r = run({"mon.ts", "-G", "800x600"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "Pixel dimensions: 800 x 600 \n");
   EXPECT_EQ(r.err, "mon.ts\t");  // the time stamp of the first spectrum
@@ -151,7 +152,7 @@ TEST_F(GraftelProgram, TimeSeriesGivesDataPlotAndSpectrumAtRequestedSize) {
 
 TEST_F(GraftelProgram, MinMeanMaxWithLogAndZoomOnTwoPolarisations) {
   write_floats(dir_ + "/mon1.ts", sine_series(4096));
-  const ProgramResult r = run({"mon.ts", "mon1.ts", "-mmm", "-zt", "0.01-0.2", "-zf", "10-500"});
+  const LimitedRun r = run({"mon.ts", "mon1.ts", "-mmm", "-zt", "0.01-0.2", "-zf", "10-500"});
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_TRUE(exists("mon.ts.png"));
   EXPECT_TRUE(exists("mon.fft.png"));
@@ -161,14 +162,14 @@ TEST_F(GraftelProgram, MinMeanMaxWithLogAndZoomOnTwoPolarisations) {
 TEST_F(GraftelProgram, PlotOfAFileInADottedDirectoryStaysBesideIt) {
   fs::create_directory(dir_ + "/run.2026-12-16");
   write_floats(dir_ + "/run.2026-12-16/a.bp", sine_series(64));
-  const ProgramResult r = run({"./run.2026-12-16/a.bp"});
+  const LimitedRun r = run({"./run.2026-12-16/a.bp"});
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_TRUE(exists("run.2026-12-16/a.bp.png"));
 }
 
 TEST_F(GraftelProgram, FileOfNoKnownKindGetsTheStandardAxis) {
   write_floats(dir_ + "/levels.dat", sine_series(10));
-  const ProgramResult r = run({"levels.dat"});
+  const LimitedRun r = run({"levels.dat"});
   EXPECT_EQ(r.out, " Not a recognized file name! Creating a standard X-axis array with 10 unitary values \n");
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(exists("levels.png"));
@@ -176,14 +177,14 @@ TEST_F(GraftelProgram, FileOfNoKnownKindGetsTheStandardAxis) {
 
 TEST_F(GraftelProgram, PolarisationsOfDifferentLengthsArePlottedOverTheCommonPart) {
   write_floats(dir_ + "/short.bp", sine_series(100));
-  const ProgramResult r = run({"a.bp", "short.bp"});
+  const LimitedRun r = run({"a.bp", "short.bp"});
   EXPECT_EQ(r.out, " a.bp and short.bp differ in length: plotting the first 100 values of each \n");
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(exists("a.bp.png"));
 }
 
 TEST_F(GraftelProgram, DeviceThatCannotBeOpenedFails) {
-  const ProgramResult r = run({"a.bp", "-g", "/nosuchtype"});
+  const LimitedRun r = run({"a.bp", "-g", "/nosuchtype"});
   EXPECT_EQ(r.out,
             " unknown plot device type in a.bp.nosuchtype/nosuchtype \n"
             " Could not draw the plot a.bp.nosuchtype/nosuchtype \n");
@@ -192,14 +193,14 @@ TEST_F(GraftelProgram, DeviceThatCannotBeOpenedFails) {
 
 TEST_F(GraftelProgram, SeriesTooShortToPlotIsRejected) {
   write_floats(dir_ + "/one.bp", {1.0f});
-  const ProgramResult r = run({"one.bp"});
+  const LimitedRun r = run({"one.bp"});
   EXPECT_EQ(r.out, " one.bp holds fewer than 2 values: nothing to plot \n");
   EXPECT_EQ(r.status, 255);
 }
 
 TEST_F(GraftelProgram, ShortTimeSeriesIsPlottedWithoutWhitening) {
   write_floats(dir_ + "/short.ts", sine_series(1000));
-  const ProgramResult r = run({"short.ts"});
+  const LimitedRun r = run({"short.ts"});
   // One file: analysed once for both curves.
   EXPECT_EQ(r.out, " Fewer than 1024 spectral bins, bypassing whitening \n");
   EXPECT_EQ(r.status, 0);

@@ -1,18 +1,10 @@
-#include "run_program.h"
+#include "scratch_files.h"
 
 #include "support/limited_run.h"
 
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
-
-ProgramResult run_program(const std::string &program, const std::vector<std::string> &args,
-                          const std::string &directory, uint64_t address_space_limit) {
-  Limits limits;
-  if (address_space_limit != 0) limits.address_space = address_space_limit;
-  LimitedRun run = run_limited(program, args, directory, limits);
-  return {std::move(run.out), std::move(run.err), run.status};
-}
 
 std::string make_temp_dir() {
   const char *base = std::getenv("TMPDIR");
