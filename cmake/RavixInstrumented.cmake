@@ -12,10 +12,12 @@ if(RAVIX_INSTRUMENTED)
                         "(e.g. -DCMAKE_CXX_COMPILER=clang++-16); clang 14 ignores the load and store tracing")
   endif()
   # trace-loads/trace-stores only come with one of the coverage modes; the
-  # inline counters cost the least. Vectorising would merge the loads of
-  # several iterations into one, which a GPU thread does not do.
+  # inline counters cost the least. Vectorising loops would merge the loads
+  # of several iterations into one, which a GPU thread does not do; the
+  # vectorising of neighbouring values stays, so that a float2 is read as one
+  # 8-byte access, as on a GPU, rather than as two 4-byte halves.
   set(RAVIX_INSTRUMENT_FLAGS
-    -fsanitize-coverage=trace-loads,trace-stores,inline-8bit-counters -fno-vectorize -fno-slp-vectorize)
+    -fsanitize-coverage=trace-loads,trace-stores,inline-8bit-counters -fno-vectorize)
 endif()
 
 # ravix_instrument_sources(src...): kernel sources whose accesses are traced
