@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <ostream>
 #include <functional>
@@ -282,6 +283,17 @@ TEST_F(DeviceChecks, ReductionWithABarrierAtEveryStepIsClean) {
     for (unsigned t = 0; t < kThreads; ++t) want += values[b * kThreads + t];
     EXPECT_EQ(want, got[b]);
   }
+}
+
+// Run by the test that sets RAVIX_HOSTGPU_CHECK=1 for the whole process:
+// the checks are on from the start, without a call.
+TEST(DeviceChecksFromTheEnvironment, OnWithoutACall) {
+  if (!std::getenv("RAVIX_HOSTGPU_CHECK")) GTEST_SKIP() << "run with RAVIX_HOSTGPU_CHECK=1";
+  Buffers buffers;
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(cudaSuccess, words_by(rotate_without_barrier, kSharedWords)(buffers));
+  EXPECT_EQ(cudaErrorLaunchFailure, cudaDeviceSynchronize());
+  EXPECT_NE(std::string::npos, ::testing::internal::GetCapturedStderr().find("ravix check: shared-memory race"));
 }
 
 TEST_F(DeviceChecks, OffChecksNothing) {
