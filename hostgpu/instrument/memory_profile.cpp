@@ -107,9 +107,19 @@ struct MemoryProfile::LaunchState {
   }
 };
 
+// Whether `next` reads or writes the second half of the aligned unit whose
+// first half `first` is, in the same memory space.
+bool second_half(const Access& first, const Access& next) {
+  return next.kind == first.kind && next.space == first.space && next.size == first.size &&
+         next.address == first.address + first.size;
+}
+bool first_half(const Access& a) { return a.size <= 8 && a.address % (2 * a.size) == 0; }
+
 struct MemoryProfile::BlockState {
   LaunchState* launch = nullptr;
   unsigned thread_count = 0;
+  std::vector<Access> held;  // per thread: a first half waiting for its second
+  std::vector<bool> holding;
   std::unordered_map<GroupKey, Group, GroupKeyHash> pending;
   Instructions instructions;
   std::vector<std::pair<uintptr_t, Footprint*>> footprints;  // those this block reached, by allocation
@@ -155,6 +165,32 @@ struct MemoryProfile::BlockState {
     for (const auto& [key, g] : pending) complete(key, g);
     pending.clear();
   }
+
+  // One access of a thread, after pairing its halves.
+  void add(const Access& a) {
+    if (a.space == MemorySpace::global) footprint(a.region_begin, a.region_size).mark(a.kind, a.address, a.size);
+    GroupKey key{a.warp, a.pc, a.block_barriers, a.occurrence};
+    auto [it, inserted] = pending.try_emplace(key);
+    Group& g = it->second;
+    if (inserted) {
+      g.space = a.space;
+      g.kind = a.kind;
+    }
+    g.lane[g.lanes++] = LaneAccess{a.address, a.size};
+    if (g.lanes == std::min(32u, thread_count - a.warp * 32)) {
+      complete(key, g);
+      pending.erase(it);
+    }
+  }
+
+  void release(unsigned thread) {
+    if (!holding[thread]) return;
+    holding[thread] = false;
+    add(held[thread]);
+  }
+  void release_all() {
+    for (unsigned t = 0; t < thread_count; ++t) release(t);
+  }
 };
 
 MemoryProfile::MemoryProfile() { add_observer(this); }
@@ -187,6 +223,8 @@ void MemoryProfile::block_begin(const BlockInfo& block) {
     s.launch = launches_.at(block.launch).get();
   }
   s.thread_count = block.thread_count;
+  s.held.resize(block.thread_count);
+  s.holding.assign(block.thread_count, false);
   s.pending.clear();
   s.instructions.clear();
   s.footprints.clear();
@@ -195,26 +233,34 @@ void MemoryProfile::block_begin(const BlockInfo& block) {
 void MemoryProfile::access(const Access& a) {
   if (!profiled(a.space)) return;
   BlockState& s = block_state();
-  if (a.space == MemorySpace::global) s.footprint(a.region_begin, a.region_size).mark(a.kind, a.address, a.size);
-  GroupKey key{a.warp, a.pc, a.block_barriers, a.occurrence};
-  auto [it, inserted] = s.pending.try_emplace(key);
-  Group& g = it->second;
-  if (inserted) {
-    g.space = a.space;
-    g.kind = a.kind;
+  const unsigned t = a.thread_linear;
+  if (s.holding[t] && second_half(s.held[t], a)) {
+    s.holding[t] = false;
+    Access whole = s.held[t];
+    whole.size *= 2;
+    s.add(whole);
+    return;
   }
-  g.lane[g.lanes++] = LaneAccess{a.address, a.size};
-  unsigned warp_lanes = std::min(32u, s.thread_count - a.warp * 32);
-  if (g.lanes == warp_lanes) {
-    s.complete(key, g);
-    s.pending.erase(it);
+  s.release(t);
+  if (first_half(a)) {
+    s.held[t] = a;
+    s.holding[t] = true;
+  } else {
+    s.add(a);
   }
+}
+
+// A barrier ends what the thread asked before it.
+void MemoryProfile::barrier(const BarrierEvent& e) { block_state().release(e.thread_linear); }
+void MemoryProfile::thread_returned(const BlockInfo&, unsigned thread_linear, uint64_t) {
+  block_state().release(thread_linear);
 }
 
 void MemoryProfile::block_barrier_released(const BlockInfo&) { block_state().complete_all(); }
 
 void MemoryProfile::block_end(const BlockInfo&, bool) {
   BlockState& s = block_state();
+  s.release_all();
   s.complete_all();
   std::lock_guard lock(s.launch->mutex);
   merge(s.launch->instructions, s.instructions);

@@ -9,6 +9,11 @@
 // warp took part, or else at the next __syncthreads that all threads reach,
 // or at the end of the block (lanes that took another branch, or returned,
 // are missing from it, as masked-off lanes are on a device).
+//
+// The host compiler may read a float2 (or any aligned pair) as two halves
+// where a GPU's compiler reads it whole: two consecutive accesses of one
+// thread to the two halves of an aligned 8- or 16-byte unit count as one
+// access of the unit, at the first half's instruction.
 #ifndef RAVIX_HOSTGPU_INSTRUMENT_MEMORY_PROFILE_H
 #define RAVIX_HOSTGPU_INSTRUMENT_MEMORY_PROFILE_H
 
@@ -70,7 +75,9 @@ class MemoryProfile final : public Observer {
   cudaError_t launch_end(const LaunchInfo& launch) override;
   void block_begin(const BlockInfo& block) override;
   void access(const Access& access) override;
+  void barrier(const BarrierEvent& event) override;
   void block_barrier_released(const BlockInfo& block) override;
+  void thread_returned(const BlockInfo& block, unsigned thread_linear, uint64_t block_barriers) override;
   void block_end(const BlockInfo& block, bool deadlocked) override;
 
   struct LaunchState;

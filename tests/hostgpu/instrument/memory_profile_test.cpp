@@ -103,6 +103,24 @@ INSTANTIATE_TEST_SUITE_P(Copies, StridedCopy,
                                          CopyCase{"misaligned", 1, 1, 5, 1.125}),
                          [](const testing::TestParamInfo<CopyCase>& p) { return p.param.name; });
 
+// A float2 is one 8-byte access of each lane, as on a GPU, not two 4-byte
+// halves that would each touch every sector of the warp's 256 bytes.
+TEST(WarpAccesses, AComplexValueIsOneEightByteAccess) {
+  constexpr unsigned n = 128;
+  std::vector<float2> host(n);
+  for (unsigned i = 0; i < n; ++i) host[i] = float2{static_cast<float>(i), -static_cast<float>(i)};
+  gpu::DeviceArray<float2> in(host), out(n);
+  KernelProfile k = profile_of("scale_real_parts", [&] { return launch_scale_real_parts(in.get(), out.get(), n); });
+  InstructionProfile load = at_line(k, "profiled: complex load", MemorySpace::global, AccessKind::load);
+  EXPECT_EQ(4u, load.warp_accesses);
+  EXPECT_EQ(128u, load.lane_accesses);
+  EXPECT_EQ(4u * 8, load.sectors);
+  EXPECT_EQ(load.minimum_sectors, load.sectors);
+  EXPECT_EQ(k.global_bytes_minimum, k.global_bytes_moved);
+  std::vector<float2> got = out.download();
+  for (unsigned i = 0; i < n; ++i) ASSERT_EQ(2.0f * static_cast<float>(i), got[i].x) << i;
+}
+
 // Each iteration of a loop is a warp access of its own (the n-th run of the
 // instruction by each lane), so a coalesced loop stays at 100 %.
 TEST(WarpAccesses, EveryIterationOfALoopIsOneWarpAccess) {

@@ -23,6 +23,15 @@ __global__ void copy_looped(const float* in, float* out, unsigned per_thread) {
 }
 RAVIX_REGISTER_KERNEL(profile_test, copy_looped, 0)
 
+__global__ void scale_real_parts(const float2* in, float2* out, unsigned n) {
+  unsigned i = blockIdx.x * blockDim.x + threadIdx.x;
+  if (i < n) {
+    const float2 v = in[i];  // profiled: complex load
+    out[i] = make_float2(v.x * 2.0f, v.y);
+  }
+}
+RAVIX_REGISTER_KERNEL(profile_test, scale_real_parts, 0)
+
 template <unsigned kWidth>
 __device__ void transpose_through_tile(const float* in, float* out) {
   __shared__ float tile[32][kWidth];
@@ -61,6 +70,10 @@ cudaError_t launch_copy_strided(const float* in, float* out, unsigned n, unsigne
 
 cudaError_t launch_copy_looped(const float* in, float* out, unsigned per_thread) {
   return ravix_launch(copy_looped, dim3(2), dim3(64), 0, nullptr, in, out, per_thread);
+}
+
+cudaError_t launch_scale_real_parts(const float2* in, float2* out, unsigned n) {
+  return ravix_launch(scale_real_parts, dim3((n + 63) / 64), dim3(64), 0, nullptr, in, out, n);
 }
 
 cudaError_t launch_transpose_tile(const float* in, float* out, bool padded) {

@@ -11,6 +11,9 @@ cudaError_t launch_copy_strided(const float* in, float* out, unsigned n, unsigne
 // Every thread copies `per_thread` floats, one warp-wide contiguous run at a
 // time (the i-th run of a warp starts 32 * i floats after its first).
 cudaError_t launch_copy_looped(const float* in, float* out, unsigned per_thread);
+// out[i] = (in[i].x * 2, in[i].y) for i < n, 64 threads a block: a complex
+// value read whole and used by its parts, as the calibration kernels do.
+cudaError_t launch_scale_real_parts(const float2* in, float2* out, unsigned n);
 // A 32 x 32 tile transposed through a static shared array of 32 x 32 floats,
 // or 32 x 33 when `padded`; one block of 32 x 32 threads.
 cudaError_t launch_transpose_tile(const float* in, float* out, bool padded);
