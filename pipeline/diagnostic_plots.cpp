@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "plot_driver.h"
 #include "plotdev.h"
 #include "ravix_util.h"
 
@@ -20,17 +21,7 @@ constexpr unsigned kWidth = 800;
 constexpr unsigned kHeight = 600;
 
 ravix_util_t plot_context(const ObservationSize &size) {
-  ravix_util_t ctx{};
-  ctx.nchan = size.nchan;
-  ctx.nant = size.nant;
-  ctx.ndim = 2;
-  ctx.nbin = kHistogramBins;
-  ctx.chan_start = -1;
-  ctx.chan_end = size.nchan - 1;
-  ctx.ant = 0;
-  ctx.locked = 1;
-  ctx.lock_stable = 1;
-  return ctx;
+  return ravix_util::plot_context(size.nchan, size.nant, kHistogramBins);
 }
 
 // Opens a PNG page, lets `draw` plot on it and closes it; the file is
@@ -39,24 +30,13 @@ void draw_png(const std::string &name, RunRecord &record, const std::function<vo
   const std::string relative = std::string(kFolder) + "/" + name;
   const plotdev::PlotRequest request{record.path(relative) + "/png", kWidth, kHeight, plotdev::Background::white};
   plotdev::Device device;
-  std::string error;
-  if (!plotdev::open_plot(request, device, error)) {
-    record.problems.push_back(error);
-    return;
-  }
-  draw();
-  if (plotdev::close_plot(device, error)) record.add_file(relative);
+  const std::string error = ravix_util::draw_plot(request, draw, device);
+  if (error.empty()) record.add_file(relative);
   else record.problems.push_back(error);
 }
 
-// A waterfall in FT order, as the plot takes it.
-std::vector<float> waterfall_ft(const ObservationSize &size, const std::vector<float> &tf, uint32_t &nsamp) {
-  const ravix_util_t ctx = plot_context(size);
-  nsamp = static_cast<uint32_t>(size.samples_per_signal() / Processing::kSkWindow);
-  std::vector<float> ft(tf.size());
-  ravix_transpose(ft.data(), tf.data(), nsamp, &ctx);
-  return ft;
-}
+// Rows of the waterfalls: one per excision window.
+uint64_t waterfall_rows(const ObservationSize &size) { return size.samples_per_signal() / Processing::kSkWindow; }
 
 // Delay signal-to-noise ratio of every antenna pair, symmetric, zero diagonal.
 std::vector<float> snr_matrix(const ObservationSize &size, const CalibrationResult &cal) {
@@ -97,15 +77,7 @@ void draw_profile(const std::vector<float> &values, int colour) {
 }  // namespace
 
 std::vector<float> antenna_waterfall(const ObservationSize &size, const std::vector<int8_t> &tfs) {
-  const ravix_util_t ctx = plot_context(size);
-  const uint64_t frame = uint64_t{2} * size.nchan * size.nant;
-  const uint32_t window = Processing::kSkWindow;
-  const uint64_t nsamp = size.samples_per_signal() / window;
-  std::vector<float> tf(nsamp * size.nchan);
-  for (uint64_t row = 0; row < nsamp; ++row)
-    for (uint32_t t = 0; t < window; ++t)
-      ravix_sqld_pfbframe(&tf[row * size.nchan], tfs.data() + (row * window + t) * frame, &ctx, t == 0 ? 0 : 1);
-  return tf;
+  return ravix_util::summed_spectra(tfs.data(), waterfall_rows(size), Processing::kSkWindow, plot_context(size));
 }
 
 std::vector<float> excised_waterfall(const ObservationSize &size, const std::vector<float> &waterfall,
@@ -137,17 +109,14 @@ void draw_diagnostic_plots(const ObservationSize &size, const PlotInputs &in, Ru
   ravix_form_histogram(hist.data(), in.received.data(), bytes, &ctx);
   draw_png("histogram.png", record, [&] { ravix_plot_histogram(hist.data(), &ctx); });
 
-  std::vector<float> bandpass(size.nchan, 0.0f);
-  const uint64_t frame = uint64_t{2} * size.nchan * size.nant;
-  for (uint64_t t = 0; t < nsamp; ++t)
-    ravix_sqld_pfbframe(bandpass.data(), in.received.data() + t * frame, &ctx, t == 0 ? 0 : 1);
+  std::vector<float> bandpass = ravix_util::summed_spectra(in.received.data(), 1, nsamp, ctx);
   draw_png("bandpass.png", record, [&] { ravix_plot_bandpass(bandpass.data(), &ctx); });
 
-  uint32_t rows = 0;
+  const auto rows = static_cast<unsigned>(waterfall_rows(size));
   const std::vector<float> received = antenna_waterfall(size, in.received);
-  std::vector<float> raw = waterfall_ft(size, received, rows);
+  std::vector<float> raw = ravix_util::waterfall_ft(received, rows, ctx);
   draw_png("waterfall.png", record, [&] { ravix_plot_waterfall(raw.data(), rows, &ctx); });
-  std::vector<float> clean = waterfall_ft(size, excised_waterfall(size, received, in.cal), rows);
+  std::vector<float> clean = ravix_util::waterfall_ft(excised_waterfall(size, received, in.cal), rows, ctx);
   draw_png("waterfall_excised.png", record, [&] { ravix_plot_waterfall(clean.data(), rows, &ctx); });
 
   std::vector<float> snrs = snr_matrix(size, in.cal);

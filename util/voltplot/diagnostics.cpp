@@ -2,11 +2,13 @@
 
 #include "fine_spectrum.h"
 #include "plot_files.h"
+#include "plot_driver.h"
 #include "plot_values.h"
 #include "ravix_util.h"
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
 
 namespace {
 
@@ -14,19 +16,13 @@ namespace {
 constexpr unsigned max_waterfall_rows = 512;
 
 ravix_util_t make_context(const VoltplotOptions &o) {
-  ravix_util_t ctx{};
-  ctx.nchan = o.nchan;
-  ctx.nant = o.nant;
-  ctx.ndim = 2;
-  ctx.nbin = o.nbin;
+  ravix_util_t ctx = ravix_util::plot_context(o.nchan, o.nant, o.nbin);
   ctx.chan_start = o.chan_start;
   ctx.chan_end = o.chan_end;
   ctx.ant = o.antenna;
   ctx.module_id = o.module_id;
   ctx.plot_log = o.plot_log;
   ctx.plain = o.plain;
-  ctx.locked = 1;
-  ctx.lock_stable = 1;
   ctx.zap_dc = o.zap_dc;
   return ctx;
 }
@@ -42,12 +38,9 @@ ravix_plot_axes_t make_axes(const VoltplotOptions &o, const Voltages &v) {
 }
 
 // Draws one plot on its own device.
-template <typename Draw>
-bool draw_plot(const VoltplotOptions &o, const char *name, Draw draw) {
+bool draw_plot(const VoltplotOptions &o, const char *name, const std::function<void()> &draw) {
   plotdev::Device device;
-  if (!begin_plot(o, name, device)) return false;
-  draw();
-  return end_plot(device);
+  return end_plot(device, ravix_util::draw_plot(plot_request(o, name), draw, device));
 }
 
 // 0, 1, ..., n - 1: the x column of the value files.
@@ -59,17 +52,6 @@ std::vector<double> indices(size_t n) {
 
 bool write_if_asked(const VoltplotOptions &o, const char *name, const std::vector<std::vector<double>> &columns) {
   return !o.values || write_values(o, name, columns);
-}
-
-size_t frame_bytes(const ravix_util_t &ctx) { return size_t{2} * ctx.nchan * ctx.nant; }
-
-// Detected power of the selected antenna summed over count time samples.
-std::vector<float> summed_spectrum(const int8_t *voltages, unsigned first, unsigned count,
-                                   const ravix_util_t &ctx) {
-  std::vector<float> power(ctx.nchan);
-  for (unsigned t = 0; t < count; ++t)
-    ravix_sqld_pfbframe(power.data(), voltages + (first + uint64_t{t}) * frame_bytes(ctx), &ctx, t > 0);
-  return power;
 }
 
 bool draw_time_series(const VoltplotOptions &o, const Voltages &v, const ravix_util_t &ctx,
@@ -120,13 +102,8 @@ bool draw_waterfalls(const VoltplotOptions &o, const Voltages &v, const ravix_ut
   const auto nsamp = static_cast<unsigned>(v.nsamp);
   const unsigned rows = std::min(nsamp, max_waterfall_rows);
   const unsigned per_row = nsamp / rows;
-  std::vector<float> tf(size_t{rows} * ctx.nchan);
-  for (unsigned r = 0; r < rows; ++r) {
-    const std::vector<float> row = summed_spectrum(v.tfs.data(), r * per_row, per_row, ctx);
-    std::copy(row.begin(), row.end(), tf.begin() + static_cast<std::ptrdiff_t>(size_t{r} * ctx.nchan));
-  }
-  std::vector<float> ft(tf.size());
-  ravix_transpose(ft.data(), tf.data(), rows, &ctx);
+  std::vector<float> tf = ravix_util::summed_spectra(v.tfs.data(), rows, per_row, ctx);
+  std::vector<float> ft = ravix_util::waterfall_ft(tf, rows, ctx);
   axes.tsamp_s *= per_row;
 
   return draw_plot(o, "waterfall_vertical",
@@ -151,6 +128,6 @@ bool draw_diagnostics(const VoltplotOptions &o, const Voltages &v) {
   const ravix_plot_axes_t axes = make_axes(o, v);
   const auto nsamp = static_cast<unsigned>(v.nsamp);
   return draw_time_series(o, v, ctx, axes) && draw_histogram(o, v, ctx) &&
-         draw_bandpass(o, "bandpass", summed_spectrum(v.tfs.data(), 0, nsamp, ctx), ctx, &axes) &&
+         draw_bandpass(o, "bandpass", ravix_util::summed_spectra(v.tfs.data(), 1, nsamp, ctx), ctx, &axes) &&
          draw_waterfalls(o, v, ctx, axes) && (o.npt == 0 || draw_channelised(o, v, ctx));
 }

@@ -27,18 +27,14 @@ bool known_device(const std::string &device) {
   return false;
 }
 
-bool begin_plot(const VoltplotOptions &options, const char *plot, plotdev::Device &device) {
+plotdev::PlotRequest plot_request(const VoltplotOptions &options, const char *plot) {
   const char *ext = extension(options.device);
   const std::string file = ext != nullptr ? options.prefix + "_" + plot + "." + ext : "";
-  const plotdev::PlotRequest request{file + "/" + options.device, options.width, options.height,
-                                     plotdev::Background::white};
-  std::string error;
-  return plotdev::open_plot(request, device, error) || report(error);
+  return {file + "/" + options.device, options.width, options.height, plotdev::Background::white};
 }
 
-bool end_plot(const plotdev::Device &device) {
-  std::string error;
-  if (!plotdev::close_plot(device, error)) return report(error);
+bool end_plot(const plotdev::Device &device, const std::string &error) {
+  if (!error.empty()) return report(error);
   if (!device.file.empty()) printf("wrote %s\n", device.file.c_str());
   return true;
 }

@@ -8,14 +8,12 @@
 // True for the device types the program can write.
 bool known_device(const std::string &device);
 
-// Opens the device for the named plot at the requested pixel size with black
-// drawing on white; device.file is the file it will write (empty for the
-// null device). On failure writes an "ERROR: " line and returns false.
-bool begin_plot(const VoltplotOptions &options, const char *plot, plotdev::Device &device);
+// The device for the named plot at the requested pixel size with black
+// drawing on white; its file is prefix_NAME.EXT (none for the null device).
+plotdev::PlotRequest plot_request(const VoltplotOptions &options, const char *plot);
 
-// Closes the device, which writes the file, and reports the file on stdout
-// once it is there whole; otherwise writes an "ERROR: " line and returns
-// false.
-bool end_plot(const plotdev::Device &device);
+// Reports a plot drawn on device: its file on stdout when error is empty
+// (the plot was written whole), else an "ERROR: " line, returning false.
+bool end_plot(const plotdev::Device &device, const std::string &error);
 
 #endif
