@@ -106,13 +106,22 @@ cudaError_t record(cudaError_t error) {
   return error;
 }
 
-bool find_allocation(uintptr_t address, uintptr_t* begin, size_t* size) {
+bool find_allocation_below(uintptr_t address, uintptr_t* begin, size_t* size) {
   Allocations& a = allocations();
   std::lock_guard lock(a.mutex);
   auto it = a.sizes.upper_bound(address);
-  if (it == a.sizes.begin() || address >= std::prev(it)->first + std::prev(it)->second) return false;
+  if (it == a.sizes.begin()) return false;
   *begin = std::prev(it)->first;
   *size = std::prev(it)->second;
+  return true;
+}
+
+bool find_allocation(uintptr_t address, uintptr_t* begin, size_t* size) {
+  uintptr_t below;
+  size_t bytes;
+  if (!find_allocation_below(address, &below, &bytes) || address - below >= bytes) return false;
+  *begin = below;
+  *size = bytes;
   return true;
 }
 

@@ -9,6 +9,7 @@
 
 #include "instrument/check_barriers.h"
 #include "instrument/check_shared_races.h"
+#include "runtime_state.h"
 
 namespace ravix_host::instrument {
 namespace {
@@ -49,6 +50,11 @@ std::string where(const Access& a) {
            std::to_string(launch.dynamic_shared_bytes) + " bytes)";
   if (shared && a.address < shared && shared - a.address <= kNear)
     return at + std::to_string(shared - a.address) + " bytes before the dynamic shared memory)";
+  uintptr_t begin;
+  size_t size;
+  if (find_allocation_below(a.address, &begin, &size) && a.address - (begin + size) < kNear)
+    return at + std::to_string(a.address - (begin + size)) + " bytes past the end of an allocation of " +
+           std::to_string(size) + " bytes at " + hex(begin) + ")";
   return hex(a.address);
 }
 

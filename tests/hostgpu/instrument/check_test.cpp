@@ -201,6 +201,17 @@ TEST_F(DeviceChecks, FindingsNameTheThreadsAndTheBlock) {
   EXPECT_NE(std::string::npos, found[0].message.find("reads 8 bytes")) << found[0].message;
   EXPECT_NE(std::string::npos, found[0].message.find("(grid (2,1,1), block (64,1,1))")) << found[0].message;
 
+  ASSERT_EQ(cudaErrorIllegalAddress, run([](Buffers& b) {
+              return ravix_launch(read_past_the_end, dim3(kBlocks), dim3(kThreads), 0, nullptr, b.floats_in.get(),
+                                  b.floats_out.get(), kWords);
+            }));
+  found = ravix_host::instrument::take_findings();
+  ASSERT_EQ(1u, found.size());
+  EXPECT_NE(std::string::npos,
+            found[0].message.find("0 bytes past the end of an allocation of " + std::to_string(kWords * sizeof(float)) +
+                                  " bytes"))
+      << found[0].message;
+
   ASSERT_EQ(cudaErrorIllegalAddress, run(words_by(read_past_dynamic_shared, kSharedWords)));
   found = ravix_host::instrument::take_findings();
   ASSERT_EQ(1u, found.size());
