@@ -32,7 +32,9 @@ struct CalibrationResult {
   std::vector<double> baseline_snrs;
   // Per antenna, relative to the mean of all antennas (least squares).
   std::vector<double> antenna_delays;
-  // Excision: one flag per (channel, antenna, window), window fastest.
+  // Excision: one flag per (channel, antenna, window), window fastest; 1
+  // where the excision decided to zero the window (as it recorded on the
+  // device), which the tables, the plots and the report all read.
   std::vector<uint8_t> excised;
   uint64_t windows_per_signal = 0;
 };
