@@ -11,15 +11,17 @@ namespace pipeline {
 
 namespace {
 
-// Filterbank header of spectra of every channel, in ascending frequency
-// (channel 0 first), `samples` channel samples apart.
-ravix_fil_header_t filterbank_header(const ObservationSize &size, uint64_t samples) {
+// Filterbank header of spectra of every channel, channel 0 first (foff
+// negative in a lower sideband), `samples` channel samples apart.
+ravix_fil_header_t filterbank_header(const ObservationSize &size, const ObservationMetadata &meta, uint64_t samples) {
   ravix_fil_header_t h{};
-  std::snprintf(h.source_name, sizeof h.source_name, "%s", ObservationMetadata::kSourceName);
-  h.tstart = ObservationMetadata::kStartMjd;
-  h.tsamp = static_cast<double>(samples) * sample_time_s(size.nchan);
-  h.fch1 = channel_centre_mhz(0, size.nchan);
-  h.foff = channel_bandwidth_mhz(size.nchan);
+  std::snprintf(h.source_name, sizeof h.source_name, "%s", meta.source_name.c_str());
+  h.src_raj = meta.src_raj;
+  h.src_dej = meta.src_dej;
+  h.tstart = meta.start_mjd;
+  h.tsamp = static_cast<double>(samples) * meta.tsamp_s;
+  h.fch1 = meta.channel_centre_mhz(0);
+  h.foff = meta.channel_bw_mhz;
   h.nchans = static_cast<int32_t>(size.nchan);
   h.nifs = 1;
   h.nbeams = 1;
@@ -62,17 +64,17 @@ void write_filterbank(RunRecord &record, const std::string &relative, const ravi
 }
 
 void write_voltages(RunRecord &record, const std::string &relative, const ObservationSize &size,
-                    const std::vector<int8_t> &tf) {
+                    const ObservationMetadata &meta, const std::vector<int8_t> &tf) {
   ravix_recording_info_t info{};
   info.kind = RAVIX_FORMAT_DADA;
   info.nchan = size.nchan;
   info.nsig = 1;
   info.nbit = 8;
-  info.freq_mhz = band_centre_mhz(size.nchan);
-  info.chan_bw_mhz = channel_bandwidth_mhz(size.nchan);
-  info.tsamp_s = sample_time_s(size.nchan);
-  info.mjd_start = ObservationMetadata::kStartMjd;
-  std::snprintf(info.source, sizeof info.source, "%s", ObservationMetadata::kSourceName);
+  info.freq_mhz = meta.band_centre_mhz(size.nchan);
+  info.chan_bw_mhz = meta.channel_bw_mhz;
+  info.tsamp_s = meta.tsamp_s;
+  info.mjd_start = meta.start_mjd;
+  std::snprintf(info.source, sizeof info.source, "%s", meta.source_name.c_str());
   info.nsamp = size.samples_per_signal();
   write_file(record, relative, [&](const char *path, char *error) {
     const int fd = ravix_dada_create(path, &info, error);
@@ -90,11 +92,11 @@ std::string fan_beam_file(uint32_t beam) {
   return name;
 }
 
-void write_beam_files(const ObservationSize &size, const BeamformerResult &beams, const Waterfalls &waterfalls,
-                      RunRecord &record) {
+void write_beam_files(const ObservationSize &size, const ObservationMetadata &meta, const BeamformerResult &beams,
+                      const Waterfalls &waterfalls, RunRecord &record) {
   std::filesystem::create_directories(record.path(kBeamFolder));
   const uint64_t spectra_per_beam = size.samples_per_signal() / Processing::kFanIntegration;
-  ravix_fil_header_t fan = filterbank_header(size, Processing::kFanIntegration);
+  ravix_fil_header_t fan = filterbank_header(size, meta, Processing::kFanIntegration);
   fan.nbeams = static_cast<int32_t>(Processing::kBeams);
   for (uint32_t b = 0; b < Processing::kBeams; ++b) {
     fan.ibeam = static_cast<int32_t>(b);
@@ -102,10 +104,10 @@ void write_beam_files(const ObservationSize &size, const BeamformerResult &beams
     write_filterbank(record, fan_beam_file(b), fan, &beams.fan_spectra[b * count], count);
   }
   const std::string folder = std::string(kBeamFolder) + "/";
-  write_filterbank(record, folder + "tied.fil", filterbank_header(size, 1), beams.tied_spectra.data(),
+  write_filterbank(record, folder + "tied.fil", filterbank_header(size, meta, 1), beams.tied_spectra.data(),
                    beams.tied_spectra.size());
-  write_voltages(record, folder + "tied.dada", size, beams.tied_voltages);
-  const ravix_fil_header_t window = filterbank_header(size, Processing::kSkWindow);
+  write_voltages(record, folder + "tied.dada", size, meta, beams.tied_voltages);
+  const ravix_fil_header_t window = filterbank_header(size, meta, Processing::kSkWindow);
   write_filterbank(record, folder + "waterfall.fil", window, waterfalls.received.data(), waterfalls.received.size());
   write_filterbank(record, folder + "waterfall_excised.fil", window, waterfalls.excised.data(),
                    waterfalls.excised.size());

@@ -27,8 +27,8 @@ struct Waterfalls {
 // its voltages as DADA, and the waterfalls as filterbanks. A file that
 // cannot be written whole is removed, not listed, and noted as a problem of
 // the run.
-void write_beam_files(const ObservationSize &size, const BeamformerResult &beams, const Waterfalls &waterfalls,
-                      RunRecord &record);
+void write_beam_files(const ObservationSize &size, const ObservationMetadata &meta, const BeamformerResult &beams,
+                      const Waterfalls &waterfalls, RunRecord &record);
 
 }  // namespace pipeline
 

@@ -23,14 +23,14 @@ float2 phasor(double phase) { return {static_cast<float>(std::cos(phase)), stati
 
 // Fan-beam phasors of every channel: beam B, antenna a undoes the phase of
 // a source in beam B's direction (real parts of all beams, then imaginary).
-std::vector<float> fan_phasors(const ObservationSize &size, const SkyModel &sky) {
+std::vector<float> fan_phasors(const ObservationSize &size, const Instrument &instrument) {
   const uint64_t per_chan = uint64_t{2} * kBeams * size.nant;
   std::vector<float> table(per_chan * size.nchan);
   for (uint32_t f = 0; f < size.nchan; ++f) {
     float *t = &table[f * per_chan];
     for (uint32_t b = 0; b < kBeams; ++b) {
       for (uint32_t a = 0; a < size.nant; ++a) {
-        const float2 p = phasor(-direction_phase(sky, a, f, size.nchan, beam_direction(b)));
+        const float2 p = phasor(-instrument.phase(a, f, beam_direction(b)));
         t[b * size.nant + a] = p.x;
         t[(kBeams + b) * size.nant + a] = p.y;
       }
@@ -39,35 +39,35 @@ std::vector<float> fan_phasors(const ObservationSize &size, const SkyModel &sky)
   return table;
 }
 
-std::vector<float2> tie_phasors(const ObservationSize &size, const SkyModel &sky, double direction) {
+std::vector<float2> tie_phasors(const ObservationSize &size, const Instrument &instrument, double direction) {
   std::vector<float2> table(uint64_t{size.nchan} * size.nant);
   for (uint32_t f = 0; f < size.nchan; ++f)
     for (uint32_t a = 0; a < size.nant; ++a)
-      table[f * size.nant + a] = phasor(-direction_phase(sky, a, f, size.nchan, direction));
+      table[f * size.nant + a] = phasor(-instrument.phase(a, f, direction));
   return table;
 }
 
-// Power of the source in a tied beam pointed at `direction`, summed over
-// channels, for antennas of unit gain.
-double source_response(const ObservationSize &size, const SkyModel &sky, double direction) {
+// Power that a source at the pointing gives a tied beam pointed at
+// `direction`, summed over channels, for antennas of unit gain.
+double pointing_response(const ObservationSize &size, const Instrument &instrument, double direction) {
   double power = 0.0;
   for (uint32_t f = 0; f < size.nchan; ++f) {
     std::complex<double> sum{};
     for (uint32_t a = 0; a < size.nant; ++a)
-      sum += std::polar(1.0, direction_phase(sky, a, f, size.nchan, sky.source_direction) -
-                                 direction_phase(sky, a, f, size.nchan, direction));
+      sum += std::polar(1.0, instrument.phase(a, f, instrument.pointing) - instrument.phase(a, f, direction));
     power += std::norm(sum);
   }
   return power;
 }
 
-// The grid direction where the array hears the source least. The farthest
-// direction would not do: antennas more than half a wavelength apart in the
-// upper channels give it a grating lobe near the source there.
-double off_source_direction(const ObservationSize &size, const SkyModel &sky) {
+// The grid direction where the array hears the pointing least. The
+// farthest direction would not do: antennas more than half a wavelength
+// apart in the upper channels give it a grating lobe near the pointing.
+double off_source_direction(const ObservationSize &size, const Instrument &instrument) {
   double best = beam_direction(0);
   for (uint32_t b = 1; b < kBeams; ++b)
-    if (source_response(size, sky, beam_direction(b)) < source_response(size, sky, best)) best = beam_direction(b);
+    if (pointing_response(size, instrument, beam_direction(b)) < pointing_response(size, instrument, best))
+      best = beam_direction(b);
   return best;
 }
 
@@ -249,10 +249,10 @@ void add_fan_beams(const std::vector<float> &beams, const ObservationSize &size,
 
 }  // namespace
 
-BeamformerResult run_beamformer(const ObservationSize &size, const SkyModel &sky, const BeamformerInputs &inputs,
+BeamformerResult run_beamformer(const ObservationSize &size, const Instrument &instrument, const BeamformerInputs &inputs,
                                 const std::vector<int8_t> &tfs, bool show_progress) {
   BeamformerResult result;
-  result.off_direction = off_source_direction(size, sky);
+  result.off_direction = off_source_direction(size, instrument);
   result.beam_power.assign(kBeams, 0.0);
   result.tied_power.assign(size.samples_per_signal(), 0.0f);
   const uint64_t fan_spectra = size.samples_per_signal() / Processing::kFanIntegration;
@@ -273,10 +273,10 @@ BeamformerResult run_beamformer(const ObservationSize &size, const SkyModel &sky
   // The source model does not move in time: no fringe rotation is needed.
   const std::vector<float2> identity(d.rephase.count(), float2{1.0f, 0.0f});
   d.rephase.upload(identity.data(), identity.size());
-  const std::vector<float> fan = fan_phasors(size, sky);
+  const std::vector<float> fan = fan_phasors(size, instrument);
   d.fan.upload(fan.data(), fan.size());
-  d.tie_on.upload(tie_phasors(size, sky, sky.source_direction).data(), d.tie_on.count());
-  d.tie_off.upload(tie_phasors(size, sky, result.off_direction).data(), d.tie_off.count());
+  d.tie_on.upload(tie_phasors(size, instrument, instrument.pointing).data(), d.tie_on.count());
+  d.tie_off.upload(tie_phasors(size, instrument, result.off_direction).data(), d.tie_off.count());
 
   const uint64_t bytes = size.block_bytes();
   std::vector<int8_t> staging;  // a group's voltages on their way up or down

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "instrument.h"
 #include "observation.h"
 
 namespace pipeline {
@@ -19,7 +20,7 @@ struct BeamformerInputs {
 
 struct BeamformerResult {
   std::vector<double> beam_power;  // per fan beam, summed over channels and time
-  std::vector<float> tied_power;   // on-source tied beam, per time sample, summed over channels
+  std::vector<float> tied_power;   // tied beam at the pointing (on source), per time sample, summed over channels
   double tied_on_power = 0.0;      // mean power per sample and channel
   double tied_off_power = 0.0;     // same for a tied beam pointed away from the source
   double off_direction = 0.0;
@@ -34,8 +35,10 @@ struct BeamformerResult {
   std::vector<int8_t> tied_voltages;
 };
 
-BeamformerResult run_beamformer(const ObservationSize &size, const SkyModel &sky, const BeamformerInputs &inputs,
-                                const std::vector<int8_t> &tfs, bool show_progress);
+// Beams of the instrument's geometry; the tied beams on (at the pointing)
+// and off it.
+BeamformerResult run_beamformer(const ObservationSize &size, const Instrument &instrument,
+                                const BeamformerInputs &inputs, const std::vector<int8_t> &tfs, bool show_progress);
 
 }  // namespace pipeline
 

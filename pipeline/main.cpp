@@ -36,31 +36,50 @@ std::vector<Check> applicable(std::vector<Check> checks, const RunResults &r) {
   return checks;
 }
 
-// The synthetic sky of the seed, with the pulsar the options set.
-SkyModel sky_model(const Options &o, const ObservationSize &size) {
-  SkyModel sky = make_sky_model(size);
-  sky.pulsar = o.pulsar.applied_to(sky.pulsar);
-  return sky;
+// What a run of `size` is about: its metadata (the input header's, or the
+// synthetic defaults, with the options' values over them), the instrument
+// that forms the beams (the layout file's, else the synthetic array), and
+// the synthetic sky of the seed with the pulsar the options set, which the
+// synthesis injects and the checks compare against.
+struct Scene {
+  ObservationMetadata meta;
+  Instrument instrument;
+  SkyModel sky;
+};
+
+Scene scene_for(const Options &o, const ObservationSize &size, const std::optional<ObservationMetadata> &header) {
+  Scene s;
+  s.meta = o.metadata.applied_to(header.value_or(synthetic_metadata(size.nchan)), size.nchan);
+  if (const std::string problem = check_metadata(s.meta, size.nchan); !problem.empty())
+    throw std::runtime_error(problem);
+  SyntheticObservation synthetic = make_synthetic(size, s.meta);
+  synthetic.sky.pulsar = o.pulsar.applied_to(synthetic.sky.pulsar);
+  s.instrument = o.layout ? instrument_from_layout(*o.layout, o.layout_path, s.meta, size) : synthetic.instrument;
+  s.sky = std::move(synthetic.sky);
+  return s;
 }
 
 // The run's voltages from the source the options name, recorded on the way
 // when asked. `size` becomes the recording's, or the finished blocks' when
 // a signal cut a live capture short.
-Capture acquire(const Options &o, ObservationSize &size, RunRecord &record, std::string &real_input) {
+Capture acquire(const Options &o, ObservationSize &size, RunRecord &record, std::string &real_input,
+                std::optional<ObservationMetadata> &header) {
   std::optional<RecordingReader> replay;
   std::optional<VoltageFile> voltages;
   if (!o.input.empty() && is_packet_recording(o.input)) {
     replay.emplace(o.input);
     size = replay->size();
+    header = replay->metadata();
     const std::string problem = check_size(size);
     if (!problem.empty()) throw std::runtime_error(o.input + ": " + problem);
   } else if (!o.input.empty()) {
     voltages = read_voltage_file(o.input, o.size, o.nblock_given ? o.size.nblock : 0);
     size = voltages->size;
     real_input = voltages->description;
+    header = voltages->meta;
   }
   std::unique_ptr<PacketRecorder> recorder;
-  if (!o.record.empty()) recorder = std::make_unique<PacketRecorder>(o.record, size);
+  if (!o.record.empty()) recorder = std::make_unique<PacketRecorder>(o.record, size, scene_for(o, size, header).meta);
   const uint64_t samples = size.total_samples();
   Capture capture;
   if (voltages) {
@@ -73,8 +92,10 @@ Capture acquire(const Options &o, ObservationSize &size, RunRecord &record, std:
     capture = timed(record, "live capture", samples,
                     [&] { return capture_live(size, o.listen, recorder.get(), o.progress); });
   } else {
-    const std::vector<int8_t> sent =
-        timed(record, "synthesis", samples, [&] { return synthesise(size, sky_model(o, size)); });
+    const std::vector<int8_t> sent = timed(record, "synthesis", samples, [&] {
+      const Scene scene = scene_for(o, size, header);
+      return synthesise(size, scene.meta, scene.instrument, scene.sky);
+    });
     capture = timed(record, "UDP send and capture", samples,
                     [&] { return transfer(size, sent, o.withhold_every, recorder.get(), o.progress); });
   }
@@ -97,19 +118,22 @@ int run(const Options &o) {
   // The sky of the seed for the sizes processed (for a run cut short, the
   // truth of the blocks it finished may differ from the full stream's).
   std::string real_input;
-  const Capture capture = acquire(o, observed, record, real_input);
-  const SkyModel sky = sky_model(o, observed);
+  std::optional<ObservationMetadata> header;
+  const Capture capture = acquire(o, observed, record, real_input, header);
+  const Scene scene = scene_for(o, observed, header);
+  const SkyModel &sky = scene.sky;
+  const ObservationMetadata &meta = scene.meta;
   const ObservationSize &size = observed;
   const uint64_t samples = size.total_samples();
   const CalibrationResult cal =
       timed(record, "calibration chain", samples, [&] { return run_calibration(size, capture.tfs, o.progress); });
   const BeamformerInputs inputs{cal.antenna_delays, rephase_scales(size, cal)};
   const BeamformerResult beams = timed(record, "beamformer chain", samples,
-                                       [&] { return run_beamformer(size, sky, inputs, capture.tfs, o.progress); });
-  const PulsarProfiles pulsar = fold_tied_beams(size, sky.pulsar, beams);
+                                       [&] { return run_beamformer(size, scene.instrument, inputs, capture.tfs, o.progress); });
+  const PulsarProfiles pulsar = fold_tied_beams(size, meta, sky.pulsar, beams);
   const ProductCheck products =
       timed(record, "product files and tools", 0, [&] { return run_product_tools(size, cal, record, o.tools_dir); });
-  timed(record, "calibration tables", 0, [&] { write_product_tables(size, cal, record); });
+  timed(record, "calibration tables", 0, [&] { write_product_tables(size, meta, cal, record); });
   timed(record, "diagnostic plots", 0, [&] {
     const uint32_t channel = sky.bursts.empty() ? 0 : sky.bursts.front().chan;
     draw_diagnostic_plots(size, {capture.tfs, cal, beams, channel}, record);
@@ -120,10 +144,10 @@ int run(const Options &o) {
   timed(record, "filterbank and DADA files", 0, [&] {
     const std::vector<float> received = antenna_waterfall(size, capture.tfs);
     const std::vector<float> excised = excised_waterfall(size, received, cal);
-    write_beam_files(size, beams, {received, excised}, record);
+    write_beam_files(size, meta, beams, {received, excised}, record);
   });
 
-  const RunResults results{size, sky, capture.stats, cal, beams, products, pulsar, real_input};
+  const RunResults results{size, sky, meta, scene.instrument, capture.stats, cal, beams, products, pulsar, real_input};
   const std::vector<Check> checks = applicable(evaluate(results), results);
   const std::string report = render_report(results, checks, record);
   // The run has not succeeded if its report could not be written whole.

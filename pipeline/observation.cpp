@@ -2,10 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
-#include <random>
 
-#include "pulsar_signal.h"
 #include "ravix_udp.h"
 #include "udp_packets.h"
 
@@ -13,66 +10,32 @@ namespace pipeline {
 
 namespace {
 
-// Largest delay (either sign) given to an antenna: it keeps the spread of
-// delays inside the fractional-delay filter and the correlator's lag range.
-constexpr double kMaxDelay = 6.0;
 // The band spans this fraction of the lowest channel's frequency.
 constexpr double kFractionalBandwidth = 0.25;
-// Antennas stand half a wavelength apart (at the lowest channel), jittered.
-constexpr double kSpacing = 0.5;
-constexpr double kJitter = 0.1;
 
 }  // namespace
 
-SkyModel make_sky_model(const ObservationSize &size) {
-  std::mt19937_64 rng(size.seed);
-  std::uniform_real_distribution<double> uniform(0.0, 1.0);
-  SkyModel sky;
-  for (uint32_t a = 0; a < size.nant; ++a) {
-    sky.delays.push_back(kMaxDelay * (2.0 * uniform(rng) - 1.0));
-    sky.gains.push_back(0.8 + 0.4 * uniform(rng));
-    sky.positions.push_back(kSpacing * a + kJitter * (2.0 * uniform(rng) - 1.0));
-  }
-  sky.source_direction = 0.7 * (2.0 * uniform(rng) - 1.0);
-
-  const uint64_t windows = size.samples_per_signal() / Processing::kSkWindow;
-  const uint32_t nburst = 3 + size.nchan / 8;
-  for (uint32_t k = 0; k < nburst; ++k) {
-    Burst b{};
-    b.chan = static_cast<uint32_t>(uniform(rng) * size.nchan) % size.nchan;
-    const uint64_t length = std::min<uint64_t>(1 + static_cast<uint64_t>(uniform(rng) * 4), windows);
-    const uint64_t start = static_cast<uint64_t>(uniform(rng) * static_cast<double>(windows - length + 1));
-    b.first_sample = std::min(start, windows - length) * Processing::kSkWindow;
-    b.nsamples = length * Processing::kSkWindow;
-    b.amplitude = static_cast<float>(20.0 + 10.0 * uniform(rng));
-    b.cycles_per_sample = static_cast<float>(0.8 * uniform(rng) - 0.4);
-    sky.bursts.push_back(b);
-  }
-  sky.pulsar = default_pulsar(size);
-  return sky;
+ObservationMetadata synthetic_metadata(uint32_t nchan) {
+  constexpr double kChannel0Mhz = 1200.0;
+  ObservationMetadata m;
+  m.channel0_mhz = kChannel0Mhz;
+  m.channel_bw_mhz = kChannel0Mhz * kFractionalBandwidth / nchan;
+  m.tsamp_s = 1e-6 / m.channel_bw_mhz;
+  m.start_mjd = 60676.0;
+  m.source_name = "RAVIX_SYNTH_SRC";
+  m.origin = "the synthetic defaults";
+  return m;
 }
 
-double channel_frequency_ratio(uint32_t chan, uint32_t nchan) {
-  return 1.0 + kFractionalBandwidth * chan / nchan;
-}
-
-double channel_bandwidth_mhz(uint32_t nchan) {
-  return ObservationMetadata::kLowestChannelMhz * kFractionalBandwidth / nchan;
-}
-
-double channel_centre_mhz(uint32_t chan, uint32_t nchan) {
-  return ObservationMetadata::kLowestChannelMhz * channel_frequency_ratio(chan, nchan);
-}
-
-double band_centre_mhz(uint32_t nchan) {
-  return channel_centre_mhz(0, nchan) + 0.5 * (nchan - 1) * channel_bandwidth_mhz(nchan);
-}
-
-double sample_time_s(uint32_t nchan) { return 1e-6 / channel_bandwidth_mhz(nchan); }
-
-double direction_phase(const SkyModel &sky, uint32_t ant, uint32_t chan, uint32_t nchan,
-                       double direction) {
-  return 2.0 * std::numbers::pi * sky.positions[ant] * channel_frequency_ratio(chan, nchan) * direction;
+std::string check_metadata(const ObservationMetadata &meta, uint32_t nchan) {
+  const double half = 0.5 * std::abs(meta.channel_bw_mhz);
+  const double lowest_edge = std::min(meta.channel_centre_mhz(0), meta.channel_centre_mhz(nchan - 1)) - half;
+  if (!(meta.channel_bw_mhz != 0.0 && std::isfinite(meta.channel_bw_mhz)))
+    return "the channel width must not be 0";
+  if (!(lowest_edge > 0.0))
+    return "the band must lie above 0 MHz: its lowest channel's edge is at " + std::to_string(lowest_edge) + " MHz";
+  if (!(meta.tsamp_s > 0.0 && std::isfinite(meta.tsamp_s))) return "the sample time must be above 0";
+  return "";
 }
 
 double beam_direction(uint32_t beam) {

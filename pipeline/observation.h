@@ -62,10 +62,13 @@ struct Pulsar {
   static constexpr double kPeakPhase = 0.5;  // of the pulse at infinite frequency
 };
 
+// What the synthesis injects and only the checks compare against: the
+// antennas' own delays and gains (errors of the instrument that the
+// calibration must find), where the source is, the interference and the
+// pulsar. The beamformer never sees it.
 struct SkyModel {
   std::vector<double> delays;     // per antenna, samples (whole and fractional)
   std::vector<double> gains;      // per antenna, amplitude of the source
-  std::vector<double> positions;  // per antenna, wavelengths at the lowest channel
   double source_direction = 0.0;  // direction cosine of the source
   double noise_rms = 6.0;         // per part of the receiver noise, codes
   double source_rms = 4.5;        // per part of the source at unit gain, codes
@@ -73,35 +76,33 @@ struct SkyModel {
   Pulsar pulsar;
 };
 
-// Deterministic model for a seed: same seed, same sky.
-SkyModel make_sky_model(const ObservationSize &size);
-
-// Frequency of a coarse channel relative to the lowest channel.
-double channel_frequency_ratio(uint32_t chan, uint32_t nchan);
-
-// Geometric phase (radians) of a direction at an antenna in a channel.
-double direction_phase(const SkyModel &sky, uint32_t ant, uint32_t chan, uint32_t nchan,
-                       double direction);
-
-// What the synthetic observation claims to be in the headers of the files
-// that other tools read. The sky model fixes only frequency ratios; these
-// defaults turn them into MHz, seconds and a date. Channels are complex
-// sampled at their bandwidth, in the upper sideband (frequency rising with
-// the channel number).
+// What the observation is, as the headers of the files that other tools
+// read say it: decided once for a run (from the input's header, the
+// options, or the synthetic defaults) and given to every stage and writer
+// that needs frequencies, times or the source.
 struct ObservationMetadata {
-  static constexpr double kLowestChannelMhz = 1200.0;  // centre of channel 0
-  static constexpr double kStartMjd = 60676.0;         // 2025-01-01 00:00 UTC
-  static constexpr const char *kSourceName = "RAVIX_SYNTH_SRC";
+  double channel0_mhz = 0.0;    // centre of channel 0
+  double channel_bw_mhz = 0.0;  // channel width; negative for a lower sideband (frequency falls with the channel)
+  double tsamp_s = 0.0;         // between two complex samples of a channel
+  double start_mjd = 0.0;       // MJD (UTC) of the first sample
+  std::string source_name;
+  double src_raj = 0.0;  // right ascension as SIGPROC writes it, hhmmss.s
+  double src_dej = 0.0;  // declination, ddmmss.s
+  std::string origin;    // where the values came from, for the report
+
+  double channel_centre_mhz(uint32_t chan) const { return channel0_mhz + chan * channel_bw_mhz; }
+  double band_centre_mhz(uint32_t nchan) const { return channel_centre_mhz(0) + 0.5 * (nchan - 1) * channel_bw_mhz; }
 };
 
-// Width of one coarse channel, MHz (positive: upper sideband).
-double channel_bandwidth_mhz(uint32_t nchan);
-// Centre frequency of a coarse channel, MHz.
-double channel_centre_mhz(uint32_t chan, uint32_t nchan);
-// Centre of the whole band, MHz.
-double band_centre_mhz(uint32_t nchan);
-// Time between two complex samples of a channel, seconds.
-double sample_time_s(uint32_t nchan);
+// The synthetic observation's metadata: channel 0 centred at 1200 MHz, the
+// band a quarter of that wide, upper sideband, channels complex sampled at
+// their bandwidth, starting MJD 60676.0 (2025-01-01), source
+// RAVIX_SYNTH_SRC at right ascension and declination 0.
+ObservationMetadata synthetic_metadata(uint32_t nchan);
+
+// Empty when the metadata describe a band that can be: every channel above
+// 0 MHz, a channel width and a sample time above 0; otherwise the reason.
+std::string check_metadata(const ObservationMetadata &meta, uint32_t nchan);
 
 // Direction cosine of fan beam `beam` of the grid.
 double beam_direction(uint32_t beam);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "antenna_layout.h"
 #include "observation.h"
 
 namespace pipeline {
@@ -21,6 +22,25 @@ struct PulsarChoice {
   Pulsar applied_to(Pulsar pulsar) const;
 };
 
+// The observation's metadata as the command line sets it: each value given
+// replaces the input header's or the synthetic default.
+struct MetadataChoice {
+  std::optional<double> centre_mhz;      // --freq: centre of the band
+  std::optional<double> channel_bw_mhz;  // --chan-bw: width of a channel, positive
+  std::optional<bool> lower_sideband;    // --sideband lower|upper
+  std::optional<double> tsamp_us;        // --tsamp
+  std::optional<double> start_mjd;       // --mjd
+  std::optional<std::string> source;     // --source
+  std::optional<double> src_raj;         // --ra, as hhmmss.s
+  std::optional<double> src_dej;         // --dec, as ddmmss.s
+  std::string given;                     // the options given, for the report
+
+  // `base` with the values given; the band keeps its centre unless --freq
+  // moves it, and a channel width given without --tsamp samples the
+  // channel at its width.
+  ObservationMetadata applied_to(ObservationMetadata base, uint32_t nchan) const;
+};
+
 struct Options {
   ObservationSize size;
   std::string output_dir = "ravix-run";
@@ -32,6 +52,9 @@ struct Options {
   std::string input;        // -i FILE: replay a packet recording
   std::string record;       // -R FILE: record the captured packets
   PulsarChoice pulsar;
+  MetadataChoice metadata;
+  std::string layout_path;              // --layout FILE
+  std::optional<AntennaLayout> layout;  // read from it
   bool nblock_given = false;  // -b was given (a voltage file is otherwise read whole)
 };
 

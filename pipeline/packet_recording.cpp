@@ -22,13 +22,16 @@ std::runtime_error failure(const std::string &what, const std::string &path) {
 
 }  // namespace
 
-PacketRecorder::PacketRecorder(std::string path, const ObservationSize &size)
+PacketRecorder::PacketRecorder(std::string path, const ObservationSize &size, const ObservationMetadata &meta)
     : path_(std::move(path)), temporary_(partial_path_beside(path_)) {
   file_ = std::fopen(temporary_.c_str(), "wb");
   if (file_ == nullptr) throw failure("cannot create", temporary_);
   std::setvbuf(file_, nullptr, _IOFBF, kFileBuffer);
-  std::fprintf(file_, "%s nant=%u nchan=%u ndat=%u nblock=%u seed=%" PRIu64 "\n", kRecordingMagic, size.nant,
-               size.nchan, size.ndat, size.nblock, size.seed);
+  std::fprintf(file_,
+               "%s nant=%u nchan=%u ndat=%u nblock=%u seed=%" PRIu64
+               " chan0_mhz=%.17g chan_bw_mhz=%.17g tsamp_s=%.17g mjd=%.17g raj=%.17g dej=%.17g source=%s\n",
+               kRecordingMagic, size.nant, size.nchan, size.ndat, size.nblock, size.seed, meta.channel0_mhz,
+               meta.channel_bw_mhz, meta.tsamp_s, meta.start_mjd, meta.src_raj, meta.src_dej, meta.source_name.c_str());
 }
 
 PacketRecorder::~PacketRecorder() {
@@ -76,13 +79,14 @@ RecordingReader::RecordingReader(const std::string &path) : path_(path) {
   file_ = std::fopen(path.c_str(), "rb");
   if (file_ == nullptr) throw failure("cannot open", path);
   std::setvbuf(file_, nullptr, _IOFBF, kFileBuffer);
-  char line[256] = {};
+  char line[512] = {};
   unsigned long long seed = 0;
   char magic_word[32] = {};
   unsigned version = 0;
+  int sizes_end = 0;
   if (std::fgets(line, sizeof line, file_) == nullptr ||
-      std::sscanf(line, "%31s %u nant=%u nchan=%u ndat=%u nblock=%u seed=%llu", magic_word, &version, &size_.nant,
-                  &size_.nchan, &size_.ndat, &size_.nblock, &seed) != 7 ||
+      std::sscanf(line, "%31s %u nant=%u nchan=%u ndat=%u nblock=%u seed=%llu%n", magic_word, &version, &size_.nant,
+                  &size_.nchan, &size_.ndat, &size_.nblock, &seed, &sizes_end) != 7 ||
       std::string(magic_word) + " " + std::to_string(version) != kRecordingMagic) {
     std::fclose(file_);
     file_ = nullptr;
@@ -90,6 +94,17 @@ RecordingReader::RecordingReader(const std::string &path) : path_(path) {
                              std::string(kRecordingMagic) + " nant=... nchan=... ndat=... nblock=... seed=...')");
   }
   size_.seed = seed;
+  ObservationMetadata m;
+  int source_start = 0;
+  if (std::sscanf(line + sizes_end, " chan0_mhz=%lf chan_bw_mhz=%lf tsamp_s=%lf mjd=%lf raj=%lf dej=%lf source=%n",
+                  &m.channel0_mhz, &m.channel_bw_mhz, &m.tsamp_s, &m.start_mjd, &m.src_raj, &m.src_dej,
+                  &source_start) == 6 &&
+      source_start != 0) {
+    m.source_name = line + sizes_end + source_start;
+    if (!m.source_name.empty() && m.source_name.back() == '\n') m.source_name.pop_back();
+    m.origin = "the header of the packet recording " + path;
+    metadata_ = m;
+  }
 }
 
 RecordingReader::~RecordingReader() {

@@ -23,6 +23,19 @@ constexpr auto kLiveStreamEnded = std::chrono::seconds(2);
 
 extern "C" void request_stop(int) { stop_requested = 1; }
 
+// The metadata a voltage file's header gives; a value it leaves unknown
+// (0 or empty) keeps the synthetic default.
+ObservationMetadata header_metadata(const ravix_recording_info_t &info, const std::string &name, uint32_t nchan) {
+  ObservationMetadata m = synthetic_metadata(nchan);
+  if (info.chan_bw_mhz != 0.0) m.channel_bw_mhz = info.chan_bw_mhz;
+  if (info.freq_mhz > 0.0) m.channel0_mhz = info.freq_mhz - 0.5 * (nchan - 1) * m.channel_bw_mhz;
+  if (info.tsamp_s > 0.0) m.tsamp_s = info.tsamp_s;
+  if (info.mjd_start > 0.0) m.start_mjd = info.mjd_start;
+  if (info.source[0] != '\0') m.source_name = info.source;
+  m.origin = "the header of " + name + " (the synthetic defaults where it says nothing)";
+  return m;
+}
+
 }  // namespace
 
 void install_stop_signals() {
@@ -96,6 +109,7 @@ VoltageFile read_voltage_file(const std::string &path, const ObservationSize &re
     << ", centre " << info.freq_mhz << " MHz, " << info.nbit << "-bit" << (info.real_input ? ", real-sampled" : "")
     << ")";
   f.description = d.str();
+  f.meta = header_metadata(info, std::filesystem::path(path).filename().string(), f.size.nchan);
   return f;
 }
 

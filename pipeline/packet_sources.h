@@ -30,6 +30,7 @@ struct VoltageFile {
   ObservationSize size;      // its signals as antennas, its channels, its blocks
   std::vector<int8_t> tfs;   // the frames of those blocks
   std::string description;   // "DADA file NAME (source S, centre F MHz)"
+  ObservationMetadata meta;  // from its header; what it leaves unknown, the synthetic defaults'
 };
 
 // Reads whole blocks of `requested.ndat` frames (of the largest multiple of

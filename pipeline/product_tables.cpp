@@ -22,21 +22,21 @@ void write_table(RunRecord &record, const std::string &name, const std::string &
 
 }  // namespace
 
-std::string delay_table(const ObservationSize &size, const CalibrationResult &cal) {
-  const double sample_ns = sample_time_s(size.nchan) * 1e9;
+std::string delay_table(const ObservationSize &size, const ObservationMetadata &meta, const CalibrationResult &cal) {
+  const double sample_ns = meta.tsamp_s * 1e9;
   std::string text = "antenna,delay_samples,delay_ns\n";
   for (uint32_t a = 0; a < size.nant; ++a)
     text += format("%u,%.6f,%.4f\n", a, cal.antenna_delays[a], cal.antenna_delays[a] * sample_ns);
   return text;
 }
 
-std::string bandpass_table(const ObservationSize &size, const CalibrationResult &cal) {
+std::string bandpass_table(const ObservationSize &size, const ObservationMetadata &meta, const CalibrationResult &cal) {
   // The products hold |FFT|^2 summed over every FFT of kFine samples; per
   // FFT and divided by kFine (Parseval), the mean over a coarse channel's
   // fine channels is the mean power of one complex sample.
   const double ffts = static_cast<double>(size.samples_per_signal() / kFine);
   const double scale = 1.0 / (ffts * kFine);
-  const double fine_mhz = channel_bandwidth_mhz(size.nchan) / kFine;
+  const double fine_mhz = meta.channel_bw_mhz / kFine;
   std::string text = "coarse_channel,fine_channel,frequency_mhz";
   for (uint32_t a = 0; a < size.nant; ++a) text += format(",ant%u_power_code2", a);
   text += "\n";
@@ -45,7 +45,7 @@ std::string bandpass_table(const ObservationSize &size, const CalibrationResult 
     for (uint32_t c = 0; c < kFine; ++c) {
       // Fine channels in ascending frequency, the coarse channel's centre
       // (the FFT's zero frequency) at kFine / 2.
-      const double mhz = channel_centre_mhz(f, size.nchan) + (static_cast<double>(c) - kFine / 2.0) * fine_mhz;
+      const double mhz = meta.channel_centre_mhz(f) + (static_cast<double>(c) - kFine / 2.0) * fine_mhz;
       text += format("%u,%u,%.6f", f, c, mhz);
       for (uint32_t a = 0; a < size.nant; ++a)
         text += format(",%.7g", cal.total.ac[a * columns + uint64_t{f} * kFine + c] * scale);
@@ -55,10 +55,10 @@ std::string bandpass_table(const ObservationSize &size, const CalibrationResult 
   return text;
 }
 
-std::string excision_table(const ObservationSize &size, const CalibrationResult &cal) {
+std::string excision_table(const ObservationSize &size, const ObservationMetadata &meta, const CalibrationResult &cal) {
   const uint32_t m = Processing::kSkWindow;
   const uint64_t per_block = size.ndat / m;
-  const double tsamp = sample_time_s(size.nchan);
+  const double tsamp = meta.tsamp_s;
   std::string text = "block,channel,frequency_mhz,antenna,first_sample,last_sample,start_s,end_s\n";
   // In the order the decisions are made: block, channel, antenna, window.
   for (uint32_t b = 0; b < size.nblock; ++b)
@@ -68,18 +68,19 @@ std::string excision_table(const ObservationSize &size, const CalibrationResult 
           if (!cal.excised[(uint64_t{f} * size.nant + a) * cal.windows_per_signal + w]) continue;
           const uint64_t first = w * m;
           const uint64_t last = first + m - 1;
-          text += format("%u,%u,%.6f,%u,%llu,%llu,%.9g,%.9g\n", b, f, channel_centre_mhz(f, size.nchan), a,
+          text += format("%u,%u,%.6f,%u,%llu,%llu,%.9g,%.9g\n", b, f, meta.channel_centre_mhz(f), a,
                       static_cast<unsigned long long>(first), static_cast<unsigned long long>(last),
                       static_cast<double>(first) * tsamp, static_cast<double>(last + 1) * tsamp);
         }
   return text;
 }
 
-void write_product_tables(const ObservationSize &size, const CalibrationResult &cal, RunRecord &record) {
+void write_product_tables(const ObservationSize &size, const ObservationMetadata &meta, const CalibrationResult &cal,
+                          RunRecord &record) {
   std::filesystem::create_directories(record.path(kFolder));
-  write_table(record, "delays.csv", delay_table(size, cal));
-  write_table(record, "bandpasses.csv", bandpass_table(size, cal));
-  write_table(record, "excision.csv", excision_table(size, cal));
+  write_table(record, "delays.csv", delay_table(size, meta, cal));
+  write_table(record, "bandpasses.csv", bandpass_table(size, meta, cal));
+  write_table(record, "excision.csv", excision_table(size, meta, cal));
 }
 
 }  // namespace pipeline

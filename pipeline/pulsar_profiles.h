@@ -25,7 +25,8 @@ struct PulsarProfiles {
   BeamProfile off;  // tied beam at BeamformerResult::off_direction
 };
 
-PulsarProfiles fold_tied_beams(const ObservationSize &size, const Pulsar &pulsar, const BeamformerResult &beams);
+PulsarProfiles fold_tied_beams(const ObservationSize &size, const ObservationMetadata &meta, const Pulsar &pulsar,
+                               const BeamformerResult &beams);
 
 }  // namespace pipeline
 

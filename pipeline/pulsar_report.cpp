@@ -13,7 +13,7 @@ double peak_phase(const BeamProfile &p, uint32_t nbins) { return (p.peak + 0.5) 
 // Where the pulse should peak: the injected phase, late by the latency of
 // the fractional-delay filter (half its taps), which the beams carry.
 double expected_phase(const RunResults &r) {
-  const double latency = (Processing::kDelayTaps / 2) * sample_time_s(r.size.nchan) / r.sky.pulsar.period_s;
+  const double latency = (Processing::kDelayTaps / 2) * r.meta.tsamp_s / r.sky.pulsar.period_s;
   return Pulsar::kPeakPhase + latency;
 }
 
@@ -48,12 +48,12 @@ void pulsar_section(std::ostream &out, const RunResults &r) {
       << " phase bins (plots/pulse_profile.png). S/N: the highest bin above the median of the bins, over 1.4826 "
          "times their median absolute deviation.\n\n"
          "| beam | direction | S/N | peak phase |\n|---|---|---|---|\n"
-      << "| tied, on source | " << format("%.3f", r.sky.source_direction) << " | " << format("%.1f", p.on.snr)
+      << "| tied, on source | " << format("%.3f", r.instrument.pointing) << " | " << format("%.1f", p.on.snr)
       << " | " << format("%.3f", peak_phase(p.on, p.request.nbins)) << " |\n"
       << "| tied, off source | " << format("%.3f", r.beams.off_direction) << " | " << format("%.1f", p.off.snr)
       << " | " << format("%.3f", peak_phase(p.off, p.request.nbins)) << " |\n\n"
       << "The fan beams are not folded: each of their spectra integrates " << Processing::kFanIntegration
-      << " samples (" << format("%.1f", Processing::kFanIntegration * sample_time_s(r.size.nchan) * 1e6)
+      << " samples (" << format("%.1f", Processing::kFanIntegration * r.meta.tsamp_s * 1e6)
       << " us), longer than the period.\n\n";
 }
 

@@ -8,14 +8,15 @@
 
 namespace pipeline {
 
-Pulsar default_pulsar(const ObservationSize &size) {
+Pulsar default_pulsar(const ObservationSize &size, const ObservationMetadata &meta) {
   constexpr double kPulses = 27.3;  // not a whole number, as the sky would not be
   constexpr double kMaxSweep = 0.8;
   Pulsar p;
-  p.period_s = static_cast<double>(size.samples_per_signal()) * sample_time_s(size.nchan) / kPulses;
-  const double half = 0.5 * channel_bandwidth_mhz(size.nchan);
-  const double band_sweep_per_dm = dispersion_delay_s(1.0, channel_centre_mhz(0, size.nchan) - half) -
-                                   dispersion_delay_s(1.0, channel_centre_mhz(size.nchan - 1, size.nchan) + half);
+  p.period_s = static_cast<double>(size.samples_per_signal()) * meta.tsamp_s / kPulses;
+  // From the lowest edge of the band to the highest, in either sideband.
+  const double half = 0.5 * meta.channel_bw_mhz;
+  const double band_sweep_per_dm = std::abs(dispersion_delay_s(1.0, meta.channel_centre_mhz(0) - half) -
+                                            dispersion_delay_s(1.0, meta.channel_centre_mhz(size.nchan - 1) + half));
   const double sweep_turns = std::min(kMaxSweep, p.duty_cycle * size.nchan / 3.0);
   p.dm = sweep_turns * p.period_s / band_sweep_per_dm;
   return p;

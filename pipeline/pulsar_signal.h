@@ -14,7 +14,7 @@ namespace pipeline {
 // observation, and a dispersion measure whose sweep across the band is a
 // third of the pulse width per channel (so that incoherent dedispersion
 // smears the pulse little), at most 0.8 of a turn.
-Pulsar default_pulsar(const ObservationSize &size);
+Pulsar default_pulsar(const ObservationSize &size, const ObservationMetadata &meta);
 
 // The source's power at a pulse phase (turns) relative to its mean over a
 // period: the unpulsed part plus a Gaussian pulse of the duty cycle's width

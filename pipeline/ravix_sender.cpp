@@ -173,7 +173,9 @@ int run(const SenderOptions &o) {
   }
   const PacketLayout layout = packet_layout(o.size);
   const PacketCodec codec(o.size, layout);
-  const std::vector<int8_t> tfs = synthesise(o.size, make_sky_model(o.size));
+  const ObservationMetadata meta = synthetic_metadata(o.size.nchan);
+  const SyntheticObservation synthetic = make_synthetic(o.size, meta);
+  const std::vector<int8_t> tfs = synthesise(o.size, meta, synthetic.instrument, synthetic.sky);
   uint64_t seq = 0;
   return send_stream(o, [&](std::vector<uint8_t> &p) {
     if (seq >= layout.packets) return false;

@@ -1,8 +1,10 @@
 #include "report.h"
 
+#include <cmath>
 #include <cstdio>
 #include <sstream>
 
+#include "text_format.h"
 #include "truth.h"
 
 namespace pipeline {
@@ -15,16 +17,31 @@ std::string fixed(double v, int digits) {
   return text;
 }
 
+// What the files' headers say the observation is, and the geometry the
+// beams were formed with.
+void metadata_lines(std::ostream &out, const RunResults &r) {
+  const ObservationMetadata &m = r.meta;
+  out << "Metadata, from " << m.origin << ": channel 0 centred at " << format("%.6f", m.channel0_mhz)
+      << " MHz, channels " << format("%.6f", std::abs(m.channel_bw_mhz)) << " MHz wide, "
+      << (m.channel_bw_mhz < 0 ? "lower" : "upper") << " sideband (band centre "
+      << format("%.6f", m.band_centre_mhz(r.size.nchan)) << " MHz); sample time " << format("%.6g", m.tsamp_s * 1e6)
+      << " us; start MJD " << format("%.8f", m.start_mjd) << "; source " << m.source_name << " at RA "
+      << format("%09.2f", m.src_raj) << ", Dec " << format("%+010.2f", m.src_dej) << " (hhmmss.s, ddmmss.s).\n\n"
+      << "Beams formed with the geometry of " << r.instrument.origin << "; the tied beam points at direction "
+      << fixed(r.instrument.pointing, 3) << ".\n\n";
+}
+
 void observation_section(std::ostream &out, const RunResults &r) {
   const ObservationSize &s = r.size;
   out << "Observation: " << s.nant << " antennas, " << s.nchan << " channels, " << s.nblock << " blocks of " << s.ndat
       << " samples (" << s.samples_per_signal() << " per signal)";
   if (!r.real_input.empty()) {
     out << ", from the " << r.real_input << ".\n\n";
-    return;
+  } else {
+    out << ", seed " << s.seed << ". Source at direction " << fixed(r.sky.source_direction, 3) << ", "
+        << r.sky.bursts.size() << " interference bursts.\n\n";
   }
-  out << ", seed " << s.seed << ". Source at direction " << fixed(r.sky.source_direction, 3) << ", "
-      << r.sky.bursts.size() << " interference bursts.\n\n";
+  metadata_lines(out, r);
 }
 
 void checks_section(std::ostream &out, const std::vector<Check> &checks) {
@@ -37,7 +54,7 @@ void checks_section(std::ostream &out, const std::vector<Check> &checks) {
 void real_input_sections(std::ostream &out, const RunResults &r) {
   out << "## Real data\n\nThe input is real data, the " << r.real_input
       << ": it holds no injected sky, so the checks against injected truth (delays, excision, fan beam, tied beam) "
-         "do not apply and were not made, and the tied beams point at the synthetic sky's directions.\n\n"
+         "do not apply and were not made.\n\n"
          "## Delays\n\nEach antenna's delay relative to the mean of all antennas, in samples, recovered from the "
          "lag rows of all baselines.\n\n| antenna | recovered |\n|---|---|\n";
   for (uint32_t a = 0; a < r.size.nant; ++a) out << "| " << a << " | " << fixed(r.cal.antenna_delays[a], 3) << " |\n";

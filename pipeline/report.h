@@ -24,6 +24,8 @@ struct Check {
 struct RunResults {
   const ObservationSize &size;
   const SkyModel &sky;
+  const ObservationMetadata &meta;
+  const Instrument &instrument;
   const TransportStats &transport;
   const CalibrationResult &cal;
   const BeamformerResult &beams;

@@ -69,14 +69,54 @@ cfloat burst_value(const SkyModel &sky, uint32_t chan, uint64_t t) {
   return sum;
 }
 
+// Largest delay (either sign) given to an antenna: it keeps the spread of
+// delays inside the fractional-delay filter and the correlator's lag range.
+constexpr double kMaxDelay = 6.0;
+// Antennas stand half a wavelength apart (at channel 0), jittered.
+constexpr double kSpacing = 0.5;
+constexpr double kJitter = 0.1;
+
 }  // namespace
 
-std::vector<int8_t> synthesise(const ObservationSize &size, const SkyModel &sky) {
+SyntheticObservation make_synthetic(const ObservationSize &size, const ObservationMetadata &meta) {
+  std::mt19937_64 rng(size.seed);
+  std::uniform_real_distribution<double> uniform(0.0, 1.0);
+  SyntheticObservation o;
+  SkyModel &sky = o.sky;
+  for (uint32_t a = 0; a < size.nant; ++a) {
+    sky.delays.push_back(kMaxDelay * (2.0 * uniform(rng) - 1.0));
+    sky.gains.push_back(0.8 + 0.4 * uniform(rng));
+    o.instrument.positions.push_back(kSpacing * a + kJitter * (2.0 * uniform(rng) - 1.0));
+  }
+  sky.source_direction = 0.7 * (2.0 * uniform(rng) - 1.0);
+  o.instrument.pointing = sky.source_direction;
+  o.instrument.frequency_ratios = frequency_ratios(meta, size.nchan);
+  o.instrument.origin = "the synthetic array of the seed, pointing at its source";
+
+  const uint64_t windows = size.samples_per_signal() / Processing::kSkWindow;
+  const uint32_t nburst = 3 + size.nchan / 8;
+  for (uint32_t k = 0; k < nburst; ++k) {
+    Burst b{};
+    b.chan = static_cast<uint32_t>(uniform(rng) * size.nchan) % size.nchan;
+    const uint64_t length = std::min<uint64_t>(1 + static_cast<uint64_t>(uniform(rng) * 4), windows);
+    const uint64_t start = static_cast<uint64_t>(uniform(rng) * static_cast<double>(windows - length + 1));
+    b.first_sample = std::min(start, windows - length) * Processing::kSkWindow;
+    b.nsamples = length * Processing::kSkWindow;
+    b.amplitude = static_cast<float>(20.0 + 10.0 * uniform(rng));
+    b.cycles_per_sample = static_cast<float>(0.8 * uniform(rng) - 0.4);
+    sky.bursts.push_back(b);
+  }
+  sky.pulsar = default_pulsar(size, meta);
+  return o;
+}
+
+std::vector<int8_t> synthesise(const ObservationSize &size, const ObservationMetadata &meta,
+                               const Instrument &instrument, const SkyModel &sky) {
   const uint64_t n = size.samples_per_signal();
   std::vector<int8_t> tfs(2 * n * size.nchan * size.nant);
   SeriesTransform fft(n);
   std::vector<cfloat> spectrum(n);
-  const double tsamp = sample_time_s(size.nchan);
+  const double tsamp = meta.tsamp_s;
 
   for (uint32_t f = 0; f < size.nchan; ++f) {
     // Each channel draws from its own stream, so a channel's data does not
@@ -88,7 +128,7 @@ std::vector<int8_t> synthesise(const ObservationSize &size, const SkyModel &sky)
     // The pulsar's pulses reach the channel's centre frequency late by its
     // dispersion delay; the dispersion across the channel follows on the
     // spectrum.
-    const double centre = channel_centre_mhz(f, size.nchan);
+    const double centre = meta.channel_centre_mhz(f);
     const double delay = dispersion_delay_s(sky.pulsar.dm, centre);
     cfloat *series = fft.data();
     for (uint64_t t = 0; t < n; ++t) {
@@ -97,12 +137,12 @@ std::vector<int8_t> synthesise(const ObservationSize &size, const SkyModel &sky)
     }
     fft.forward();
     std::copy(series, series + n, spectrum.begin());
-    disperse_within_channel(spectrum.data(), n, centre, channel_bandwidth_mhz(size.nchan), sky.pulsar.dm);
+    disperse_within_channel(spectrum.data(), n, centre, meta.channel_bw_mhz, sky.pulsar.dm);
 
     for (uint32_t a = 0; a < size.nant; ++a) {
       delayed_series(spectrum, sky.delays[a], fft);
       const cfloat weight =
-          std::polar(sky.gains[a], direction_phase(sky, a, f, size.nchan, sky.source_direction));
+          std::polar(sky.gains[a], instrument.phase(a, f, sky.source_direction));
       for (uint64_t t = 0; t < n; ++t) {
         const cfloat v = weight * series[t] + cfloat{noise(rng), noise(rng)} + burst_value(sky, f, t);
         const uint64_t index = 2 * ((t * size.nchan + f) * size.nant + a);

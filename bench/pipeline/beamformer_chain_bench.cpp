@@ -8,6 +8,7 @@
 
 #include "beamformer_chain.h"
 #include "chain_input.h"
+#include "synthesis.h"
 
 namespace {
 
@@ -15,10 +16,11 @@ using namespace pipeline;
 
 void BM_BeamformerChain(benchmark::State& state) {
   const ObservationSize size = one_block();
-  const SkyModel sky = make_sky_model(size);
+  const SyntheticObservation synthetic = make_synthetic(size, synthetic_metadata(size.nchan));
+  const SkyModel &sky = synthetic.sky;
   const BeamformerInputs inputs{sky.delays, std::vector<float>(size.nant, 1.0f)};
   const std::vector<int8_t> tfs = noise(size);
-  for (auto _ : state) benchmark::DoNotOptimize(run_beamformer(size, sky, inputs, tfs, false));
+  for (auto _ : state) benchmark::DoNotOptimize(run_beamformer(size, synthetic.instrument, inputs, tfs, false));
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * size.total_samples()));
 }
 BENCHMARK(BM_BeamformerChain)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -61,7 +61,7 @@ TEST_P(RefusedBeamFile, IsRemovedUnlistedAndAProblem) {
   record.output_dir = dir;
 
   c.refuse(dir);
-  pipeline::write_beam_files(kSize, beams, {waterfall, waterfall}, record);
+  pipeline::write_beam_files(kSize, pipeline::synthetic_metadata(kSize.nchan), beams, {waterfall, waterfall}, record);
   const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
   setrlimit(RLIMIT_FSIZE, &unlimited);
 

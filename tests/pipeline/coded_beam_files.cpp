@@ -45,7 +45,7 @@ int main(int argc, char **argv) {
   }
   RunRecord record;
   record.output_dir = argv[1];
-  write_beam_files(kSize, beams, {received, excised}, record);
+  write_beam_files(kSize, synthetic_metadata(kSize.nchan), beams, {received, excised}, record);
   for (const std::string &p : record.problems) std::fprintf(stderr, "ERROR: %s\n", p.c_str());
   return record.problems.empty() ? 0 : 1;
 }

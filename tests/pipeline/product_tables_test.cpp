@@ -25,6 +25,7 @@ using ::testing::Not;
 // Two antennas, two channels (150 MHz wide, 1200 and 1350 MHz), two blocks
 // of 2048 samples: 8 excision windows per block.
 const pipeline::ObservationSize kSize{2, 2, 2048, 2, 1};
+const pipeline::ObservationMetadata kMeta = pipeline::synthetic_metadata(kSize.nchan);
 constexpr uint32_t kFine = pipeline::Processing::kFineChannels;
 
 pipeline::CalibrationResult made_up_result() {
@@ -57,7 +58,7 @@ std::vector<std::string> lines_of(const std::string &text) {
 }
 
 TEST(ProductTables, ExcisionRowsNameBlockChannelAntennaAndSamplesOfEachWindow) {
-  EXPECT_THAT(lines_of(pipeline::excision_table(kSize, made_up_result())),
+  EXPECT_THAT(lines_of(pipeline::excision_table(kSize, kMeta, made_up_result())),
               ElementsAre("block,channel,frequency_mhz,antenna,first_sample,last_sample,start_s,end_s",
                           "0,0,1200.000000,1,1792,2047,1.19466667e-05,1.36533333e-05",
                           "1,1,1350.000000,0,2304,2559,1.536e-05,1.70666667e-05",
@@ -65,12 +66,12 @@ TEST(ProductTables, ExcisionRowsNameBlockChannelAntennaAndSamplesOfEachWindow) {
 }
 
 TEST(ProductTables, DelayRowsInSamplesAndNanoseconds) {
-  EXPECT_THAT(lines_of(pipeline::delay_table(kSize, made_up_result())),
+  EXPECT_THAT(lines_of(pipeline::delay_table(kSize, kMeta, made_up_result())),
               ElementsAre("antenna,delay_samples,delay_ns", "0,-1.250000,-8.3333", "1,1.250000,8.3333"));
 }
 
 TEST(ProductTables, BandpassRowsOfEachFineChannelInAscendingFrequency) {
-  const std::vector<std::string> lines = lines_of(pipeline::bandpass_table(kSize, made_up_result()));
+  const std::vector<std::string> lines = lines_of(pipeline::bandpass_table(kSize, kMeta, made_up_result()));
   ASSERT_EQ(lines.size(), 1 + 2 * kFine);
   EXPECT_EQ(lines[0], "coarse_channel,fine_channel,frequency_mhz,ant0_power_code2,ant1_power_code2");
   // Fine channels 150 / 64 MHz apart, the coarse channel's centre at 32.
@@ -109,7 +110,7 @@ TEST_P(RefusedTable, LeavesNoFileIsUnlistedAndAProblem) {
   record.output_dir = dir;
 
   c.refuse(dir);
-  pipeline::write_product_tables(kSize, made_up_result(), record);
+  pipeline::write_product_tables(kSize, kMeta, made_up_result(), record);
   const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
   setrlimit(RLIMIT_FSIZE, &unlimited);
 

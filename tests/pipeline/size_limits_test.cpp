@@ -128,13 +128,13 @@ TEST(SizeCheck, LargestAcceptedChannelCountFitsAPacket) {
     EXPECT_NE(check_size(shape(nant, max_channels(nant) + 1)).find("channel count"), std::string::npos) << nant;
     const PacketLayout l = packet_layout(s);
     EXPECT_LE(RAVIX_HEADER_BYTES + l.payload_bytes, RAVIX_SOCK_BUFSZ) << nant;
-    // The header must describe the packet: the last one, of the last group,
-    // packed and recognised.
+    // The header must describe the packets: those of the first time range
+    // (every group), packed and recognised.
     const PacketCodec codec(s, l);
     std::vector<uint8_t> packet(RAVIX_SOCK_BUFSZ);
-    const std::vector<int8_t> voltages(s.block_bytes(), 1);
-    const uint64_t last = l.packets - 1;
-    EXPECT_EQ(codec.sequence_number(packet.data(), codec.pack(last, voltages, packet.data())), last) << nant;
+    const std::vector<int8_t> first_frames(uint64_t{l.nframe} * 2 * s.nchan * s.nant, 1);
+    for (uint64_t seq = 0; seq < l.groups; ++seq)
+      EXPECT_EQ(codec.sequence_number(packet.data(), codec.pack(seq, first_frames, packet.data())), seq) << nant;
   }
 }
 

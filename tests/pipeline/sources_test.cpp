@@ -110,6 +110,24 @@ std::string report_value(const std::string &report, const std::string &row) {
   return std::regex_search(report, m, pattern) ? m[1].str() : "";
 }
 
+// The metadata the recorded run was given travel in the recording: a
+// replay without the options writes the same headers.
+TEST(RecordAndReplay, ReplayCarriesTheRecordedMetadata) {
+  const std::string dir = fresh_directory("record_replay_metadata");
+  const std::string recording = dir + "/stream.rec";
+  const ProgramOutput recorded =
+      run_pipeline(args(kSmall, {"-b", "1", "-o", dir + "/direct", "-R", recording, "--freq", "400", "--sideband",
+                                 "lower", "--mjd", "59000.125", "--source", "PSR_J0000+00", "--ra", "01:02:03.4"}));
+  ASSERT_TRUE(completed(recorded.status)) << recorded.err;
+  const ProgramOutput replayed = run_pipeline({"-q", "-i", recording, "-o", dir + "/replay"});
+  ASSERT_EQ(replayed.status, recorded.status) << replayed.err;
+  expect_same_products(dir + "/direct", dir + "/replay");
+  const std::string report = read_whole_file(dir + "/replay/report.md");
+  EXPECT_THAT(report, HasSubstr("Metadata, from the header of the packet recording " + recording));
+  EXPECT_THAT(report, HasSubstr("lower sideband (band centre 400.000000 MHz)"));
+  fs::remove_all(dir);
+}
+
 TEST(RecordAndReplay, ReplayGivesByteIdenticalProducts) {
   const std::string dir = fresh_directory("record_replay");
   const std::string recording = dir + "/stream.rec";
@@ -121,7 +139,9 @@ TEST(RecordAndReplay, ReplayGivesByteIdenticalProducts) {
   expect_same_products(dir + "/direct", dir + "/replay");
 
   const std::string file = read_whole_file(recording);
-  const std::string first_line = "RAVIX-PACKETS 1 nant=8 nchan=4 ndat=2048 nblock=2 seed=1\n";
+  const std::string first_line =
+      "RAVIX-PACKETS 1 nant=8 nchan=4 ndat=2048 nblock=2 seed=1 chan0_mhz=1200 chan_bw_mhz=75 "
+      "tsamp_s=1.3333333333333332e-08 mjd=60676 raj=0 dej=0 source=RAVIX_SYNTH_SRC\n";
   ASSERT_EQ(file.substr(0, first_line.size()), first_line);
   // 256 packets of 16 + 1024 bytes, each behind its 4-byte length.
   EXPECT_EQ(file.size(), first_line.size() + 256 * (4 + 16 + 1024));
