@@ -9,7 +9,8 @@
 // shapes (16 antennas, 32 channels, blocks of 4096 samples) through each
 // launcher, then the TFS to FST transpose at the signal counts where its
 // unpadded tile is predicted to conflict, with predicted and measured degrees.
-// Exits with 1, after a message, when a launch or kernel fails.
+// Every launch runs under the device checks as well; a finding fails its
+// launch. Exits with 1, after a message, when a launch or kernel fails.
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "device_array.h"
+#include "instrument/check_observer.h"
 #include "instrument/memory_profile.h"
 #include "instrument/memory_report.h"
 #include "ravix_calib_cuda.h"
@@ -178,6 +180,7 @@ int main(int argc, char** argv) {
   std::string root = argc > 1 ? std::string(argv[1]) : std::string(RAVIX_SOURCE_ROOT);
   if (!root.empty() && root.back() != '/') root += '/';
   try {
+    ravix_host::instrument::enable_checks();
     std::string md = "## Memory profile of the kernels on the host layer\n\n";
     const Shape pipeline{16, 32, 4096};
     std::vector<KernelProfile> run;
@@ -189,26 +192,35 @@ int main(int argc, char** argv) {
     for (const KernelProfile& k : run) profiled.insert(k.kernel);
 
     md += "### TFS to FST where its unpadded tile conflicts\n\n"
-          "| nchan x nant | channels | antennas | predicted degree | measured worst | measured mean |\n"
-          "|---:|---:|---:|---:|---:|---:|\n";
+          "The tile's reads in the write phase, 1024 samples a signal, as specified (unpadded) and through "
+          "`ravix_input_transpose_TFS_to_FST_padded`.\n\n"
+          "| nchan x nant | channels | antennas | predicted degree | measured worst | measured mean | "
+          "padded worst | padded mean |\n"
+          "|---:|---:|---:|---:|---:|---:|---:|---:|\n";
     std::string tables;
     for (uint32_t nchan : {40u, 20u, 16u, 8u, 10u}) {
       const Shape s{16, nchan, 1024};
       const uint32_t nsignal = s.nant * s.nchan;
-      std::vector<KernelProfile> k;
-      tables += "**" + std::to_string(nsignal) + " signals (" + std::to_string(nchan) + " channels x 16 antennas):**\n\n";
-      tables += profile_section(
-          [&] {
-            DeviceArray<int8_t> in(codes(s.block_bytes(), 11)), out(s.block_bytes());
-            check_cuda(ravix_input_transpose_TFS_to_FST(nullptr, in.get(), out.get(), in.bytes(), s.nchan, s.nant),
-                       "TFS to FST");
-            finish("TFS to FST");
-          },
-          &k, root);
-      auto [worst, mean] = k.empty() ? std::pair<uint64_t, double>{0, 0} : shared_load_conflicts(k.front());
-      char row[160];
-      std::snprintf(row, sizeof row, "| %u | %u | %u | %u | %llu | %.2f |\n", nsignal, nchan, s.nant,
-                    predicted_degree(nsignal), static_cast<unsigned long long>(worst), mean);
+      std::pair<uint64_t, double> measured[2];
+      for (bool padded : {false, true}) {
+        auto launch = padded ? ravix_input_transpose_TFS_to_FST_padded : ravix_input_transpose_TFS_to_FST;
+        std::vector<KernelProfile> k;
+        std::string table = profile_section(
+            [&] {
+              DeviceArray<int8_t> in(codes(s.block_bytes(), 11)), out(s.block_bytes());
+              check_cuda(launch(nullptr, in.get(), out.get(), in.bytes(), s.nchan, s.nant), "TFS to FST");
+              finish("TFS to FST");
+            },
+            &k, root);
+        if (!padded)
+          tables += "**" + std::to_string(nsignal) + " signals (" + std::to_string(nchan) +
+                    " channels x 16 antennas):**\n\n" + table;
+        measured[padded] = k.empty() ? std::pair<uint64_t, double>{0, 0} : shared_load_conflicts(k.front());
+      }
+      char row[200];
+      std::snprintf(row, sizeof row, "| %u | %u | %u | %u | %llu | %.2f | %llu | %.2f |\n", nsignal, nchan, s.nant,
+                    predicted_degree(nsignal), static_cast<unsigned long long>(measured[0].first), measured[0].second,
+                    static_cast<unsigned long long>(measured[1].first), measured[1].second);
       md += row;
     }
     md += "\n" + tables;
@@ -218,6 +230,8 @@ int main(int argc, char** argv) {
       for (const std::string& name : ravix_host::registered_kernels(module))
         if (!profiled.count(name)) missing += (missing.empty() ? "" : ", ") + name;
     if (!missing.empty()) md += "Registered kernels that no launcher runs (not profiled): " + missing + ".\n";
+    md += "\nEvery launch above also ran under the device checks (shared-memory races, barriers, addresses out of "
+          "bounds or misaligned) and none had a finding.\n";
     std::fputs(md.c_str(), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
   } catch (const std::exception& e) {
