@@ -65,10 +65,9 @@ __device__ __forceinline__ void exchange_tile_beams(const uint16_t* in, float* o
   const uint32_t m = lane % P;
   if (n < P * P) shared.sign[n] = hadamard_sign(n / P, n % P);
 
-  for_each_formed_pass<kExchangeBeamsPerPass>(in, thread_sample(), phasors, pass_re, nbeam, ndat, nant,
-                                              [&](uint32_t first, uint32_t count,
-                                                  const float (&re)[kExchangeBeamsPerPass],
-                                                  const float (&im)[kExchangeBeamsPerPass]) {
+  for (uint32_t first = 0; first < nbeam; first += kExchangeBeamsPerPass) {
+    float re[kExchangeBeamsPerPass], im[kExchangeBeamsPerPass];
+    const uint32_t count = form_pass_samples(in, thread_sample(), phasors, pass_re, first, nbeam, ndat, nant, re, im);
     for (uint32_t k = 0; k < kExchangeBeamsPerPass; ++k) {
       if (k >= count) continue;
       float exchanged_re = 0.0f;
@@ -88,7 +87,7 @@ __device__ __forceinline__ void exchange_tile_beams(const uint16_t* in, float* o
       for (uint32_t w = 0; w < kWarps; ++w) total += shared.partial[(k * kWarps + w) * P + m];
       out[((static_cast<uint64_t>(first) + k) * gridDim.x + blockIdx.x) * P + m] = total;
     }
-  });
+  }
 }
 
 }  // namespace
@@ -103,9 +102,9 @@ __global__ void __launch_bounds__(1024)
   __shared__ PrototypeShared shared;
   const uint32_t warp = threadIdx.x / 32;
   const uint32_t lane = threadIdx.x % 32;
-  for_each_formed_pass<kTestBeamsPerPass>(in, thread_sample(), phasors, pass_re, nbeam, ndat, nant,
-                                          [&](uint32_t first, uint32_t count, const float (&re)[kTestBeamsPerPass],
-                                              const float (&im)[kTestBeamsPerPass]) {
+  for (uint32_t first = 0; first < nbeam; first += kTestBeamsPerPass) {
+    float re[kTestBeamsPerPass], im[kTestBeamsPerPass];
+    const uint32_t count = form_pass_samples(in, thread_sample(), phasors, pass_re, first, nbeam, ndat, nant, re, im);
     for (uint32_t k = 0; k < kTestBeamsPerPass; ++k) {
       if (k >= count) continue;
       const float power = warp_sum_down(detected_power(re[k], im[k]), 16, 1);
@@ -116,7 +115,7 @@ __global__ void __launch_bounds__(1024)
       const float total = warp_sum_down(shared.partial[warp * kWarps + lane], 16, 1);
       if (lane == 0) keep_unwritten(total, out, (static_cast<uint64_t>(first) + warp) * gridDim.x + blockIdx.x);
     }
-  });
+  }
 }
 RAVIX_REGISTER_KERNEL(ravix_cuda, tile_beams_kernel_1024_test, sizeof(PrototypeShared))
 

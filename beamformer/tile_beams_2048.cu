@@ -42,7 +42,8 @@ __global__ void __launch_bounds__(1024)
   const uint64_t word = static_cast<uint64_t>(blockIdx.x) * kThreadsPerBlock + n;
   const uint32_t outputs_per_beam = ndat / kSamplesPerOutput;
 
-  for_each_beam_pass<kBeamsPerPass>(phasors, pass_re, nbeam, nant, [&](uint32_t first, uint32_t count) {
+  for (uint32_t first = 0; first < nbeam; first += kBeamsPerPass) {
+    const uint32_t count = begin_beam_pass<kBeamsPerPass>(phasors, pass_re, first, nbeam, nant);
     float even_re[kBeamsPerPass] = {};
     float even_im[kBeamsPerPass] = {};
     float odd_re[kBeamsPerPass] = {};
@@ -83,7 +84,7 @@ __global__ void __launch_bounds__(1024)
         out[static_cast<uint64_t>(beam) * outputs_per_beam + 4 * blockIdx.x + 2 * (warp % 2) + lane] = sum;
       }
     }
-  });
+  }
 }
 RAVIX_REGISTER_KERNEL(ravix_cuda, tile_beams_kernel_2048_test, 0)
 

@@ -36,9 +36,9 @@ __global__ void __launch_bounds__(512)
   const uint32_t t = threadIdx.x;
   const uint64_t sample = static_cast<uint64_t>(blockIdx.x) * kSamplesPerBlock + t;
 
-  for_each_formed_pass<kBeamsPerPass>(in, sample, phasors, pass_re, nbeam, ndat, nant,
-                                      [&](uint32_t first, uint32_t count, const float (&re)[kBeamsPerPass],
-                                          const float (&im)[kBeamsPerPass]) {
+  for (uint32_t first = 0; first < nbeam; first += kBeamsPerPass) {
+    float re[kBeamsPerPass], im[kBeamsPerPass];
+    const uint32_t count = form_pass_samples(in, sample, phasors, pass_re, first, nbeam, ndat, nant, re, im);
     for (uint32_t k = 0; k < count; ++k) sums[k * kSamplesPerBlock + t] = make_float2(re[k], im[k]);
     __syncthreads();
 
@@ -57,6 +57,6 @@ __global__ void __launch_bounds__(512)
     }
     __syncthreads();
     if (t < count) out[(static_cast<uint64_t>(first) + t) * gridDim.x + blockIdx.x] = powers[t * kHalf];
-  });
+  }
 }
 RAVIX_REGISTER_KERNEL(ravix_cuda, tile_beams_kernel_512, 0)
