@@ -25,6 +25,17 @@ __global__ void exchange_across_warps_by_shuffle(unsigned* out) {
 }
 RAVIX_REGISTER_KERNEL(device_check_test, exchange_across_warps_by_shuffle, 0)
 
+// Each half of a warp synchronises its own lanes only; lane l then reads the
+// slot of lane l + 16 (modulo 32), in the other half.
+__global__ void exchange_across_half_warps(unsigned* out) {
+  RAVIX_DYNAMIC_SHARED(unsigned, slot);
+  unsigned t = threadIdx.x, lane = t % 32;
+  slot[t] = t;  // fault: half-warp write
+  __syncwarp(lane < 16 ? 0x0000ffffu : 0xffff0000u);
+  out[global_index()] = slot[t - lane + (lane + 16) % 32];  // fault: half-warp read
+}
+RAVIX_REGISTER_KERNEL(device_check_test, exchange_across_half_warps, 0)
+
 // The lower half of the block waits at a barrier that the upper half skips.
 __global__ void barrier_in_one_branch(unsigned* out) {
   unsigned t = threadIdx.x;
@@ -92,6 +103,17 @@ __global__ void rotate_within_warp_by_shuffle(unsigned* out) {
   out[global_index()] = slot[first_lane + (lane + 1) % 32];
 }
 RAVIX_REGISTER_KERNEL(device_check_test, rotate_within_warp_by_shuffle, 0)
+
+// Each lane reads its right neighbour's slot within its half of the warp,
+// after a __syncwarp of that half.
+__global__ void rotate_within_half_warp(unsigned* out) {
+  RAVIX_DYNAMIC_SHARED(unsigned, slot);
+  unsigned t = threadIdx.x, lane = t % 32;
+  slot[t] = t;
+  __syncwarp(lane < 16 ? 0x0000ffffu : 0xffff0000u);
+  out[global_index()] = slot[t - lane % 16 + (lane + 1) % 16];
+}
+RAVIX_REGISTER_KERNEL(device_check_test, rotate_within_half_warp, 0)
 
 __global__ void rotate_within_warp_by_syncwarp(unsigned* out) {
   RAVIX_DYNAMIC_SHARED(unsigned, slot);

@@ -130,6 +130,9 @@ std::vector<FaultCase> fault_cases() {
        "race read", kWords, words_by(rotate_without_barrier, kSharedWords)},
       {"ShuffleDoesNotOrderWarps", CheckKind::shared_race, cudaErrorLaunchFailure, "exchange_across_warps_by_shuffle",
        "cross-warp write", "cross-warp read", kWords, words_by(exchange_across_warps_by_shuffle, kSharedWords)},
+      {"HalfWarpSyncDoesNotOrderTheOtherHalf", CheckKind::shared_race, cudaErrorLaunchFailure,
+       "exchange_across_half_warps", "half-warp write", "half-warp read", kWords,
+       words_by(exchange_across_half_warps, kSharedWords)},
       {"BarrierInOneBranch", CheckKind::skipped_barrier, cudaErrorLaunchFailure, "barrier_in_one_branch",
        "barrier of the lower half", "run past the barrier", kWords / 2, words_by(barrier_in_one_branch, 0)},
       {"BarrierInEachBranch", CheckKind::divergent_barrier, cudaErrorLaunchFailure, "barrier_in_each_branch",
@@ -274,6 +277,8 @@ INSTANTIATE_TEST_SUITE_P(
                   right_neighbour_in_warp},
         CleanCase{"SyncwarpOrdersTheLanesOfAWarp", rotate_within_warp_by_syncwarp, kThreads * sizeof(unsigned),
                   right_neighbour_in_warp},
+        CleanCase{"HalfWarpSyncOrdersItsLanes", rotate_within_half_warp, kThreads * sizeof(unsigned),
+                  [](unsigned, unsigned t) { return t - t % 16 + (t + 1) % 16; }},
         CleanCase{"ThreadsReturningBeforeAnyBarrier", upper_half_returns_early, 0,
                   [](unsigned, unsigned t) { return t < kThreads / 2 ? kThreads / 2 : 0u; }}),
     [](const auto& info) { return std::string(info.param.name); });
