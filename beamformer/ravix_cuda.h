@@ -29,6 +29,12 @@ int ravix_input_rephase_scales(cudaStream_t stream, const float* scales, size_t 
  * nchan or nant returns cudaErrorInvalidValue. */
 int ravix_input_transpose_TFS_to_FST(cudaStream_t stream, const void* in, void* out, uint64_t bytes, uint32_t nchan,
                                      uint32_t nant);
+/* As ravix_input_transpose_TFS_to_FST, with the same result, through a tile
+ * whose rows are padded by up to 3 words: its reads then have no shared-memory
+ * bank conflicts (32-way unpadded when nchan * nant is a multiple of 64), for
+ * up to 6 bytes more shared memory per time sample of the tile. */
+int ravix_input_transpose_TFS_to_FST_padded(cudaStream_t stream, const void* in, void* out, uint64_t bytes,
+                                            uint32_t nchan, uint32_t nant);
 int ravix_input_transpose_FT_to_TF(cudaStream_t stream, const void* in, void* out, uint64_t bytes, uint32_t nchan);
 int ravix_input_transpose_FST_to_STF(cudaStream_t stream, const void* in, void* out, uint64_t bytes, uint32_t nchan,
                                      uint32_t nant);

@@ -17,12 +17,21 @@ constexpr uint64_t ndat = 1024;
 constexpr uint32_t ft_nchan = 64;
 constexpr uint64_t ft_ndat = 4096;
 
-void BM_TfsToFst_Kernel(benchmark::State& state) {
+using SignalTranspose = int (*)(cudaStream_t, const void*, void*, uint64_t, uint32_t, uint32_t);
+
+void time_tfs_to_fst(benchmark::State& state, SignalTranspose launcher) {
   const gpu::DeviceArray<uint16_t> in(bench_words(nchan * nant * ndat));
   const gpu::DeviceArray<uint16_t> out(std::vector<uint16_t>(nchan * nant * ndat));
   time_launches(state, in.bytes(), [&](cudaStream_t stream) {
-    return ravix_input_transpose_TFS_to_FST(stream, in.get(), out.get(), in.bytes(), nchan, nant);
+    return launcher(stream, in.get(), out.get(), in.bytes(), nchan, nant);
   });
+}
+
+void BM_TfsToFst_Kernel(benchmark::State& state) { time_tfs_to_fst(state, ravix_input_transpose_TFS_to_FST); }
+
+// The same through the padded tile (no bank conflicts on a device).
+void BM_TfsToFstPadded_Kernel(benchmark::State& state) {
+  time_tfs_to_fst(state, ravix_input_transpose_TFS_to_FST_padded);
 }
 
 void BM_TfsToFst_Reference(benchmark::State& state) {
@@ -73,6 +82,7 @@ void BM_Memcpy(benchmark::State& state) {
 
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TfsToFst_Kernel)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TfsToFstPadded_Kernel)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TfsToFst_Reference)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FstToStf_Kernel)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FstToStf_Reference)->Unit(benchmark::kMillisecond);

@@ -30,6 +30,8 @@ struct Transpose {
   Reference reference;
 };
 const Transpose tfs_to_fst{"TFS_to_FST", ravix_input_transpose_TFS_to_FST, transpose_reference::tfs_to_fst};
+const Transpose tfs_to_fst_padded{"TFS_to_FST_padded", ravix_input_transpose_TFS_to_FST_padded,
+                                  transpose_reference::tfs_to_fst};
 const Transpose fst_to_stf{"FST_to_STF", ravix_input_transpose_FST_to_STF, transpose_reference::fst_to_stf};
 const Transpose ft_to_tf{"FT_to_TF", launch_ft_to_tf, reference_ft_to_tf};
 
@@ -78,6 +80,10 @@ INSTANTIATE_TEST_SUITE_P(
         TransposeCase{tfs_to_fst, 40, 16, 40, 0}, TransposeCase{tfs_to_fst, 33, 1, 70, 0},
         TransposeCase{tfs_to_fst, 3, 11, 37, 5}, TransposeCase{tfs_to_fst, 2, 20, 64, 3},
         TransposeCase{tfs_to_fst, 7, 1, 95, 12}, TransposeCase{tfs_to_fst, 8, 4, 1, 0},
+        // The padded tile: 0, 1, 2 and 3 words of padding a row.
+        TransposeCase{tfs_to_fst_padded, 40, 16, 40, 0}, TransposeCase{tfs_to_fst_padded, 33, 1, 70, 0},
+        TransposeCase{tfs_to_fst_padded, 7, 2, 50, 3}, TransposeCase{tfs_to_fst_padded, 5, 3, 100, 0},
+        TransposeCase{tfs_to_fst_padded, 2, 20, 64, 3}, TransposeCase{tfs_to_fst_padded, 8, 4, 1, 0},
         // FST to STF: remainders of V words or more once added a block and
         // broke the row length; ndat need not be a multiple of 32.
         TransposeCase{fst_to_stf, 5, 3, 64, 20}, TransposeCase{fst_to_stf, 2, 20, 64, 78},

@@ -13,6 +13,7 @@
 #include "instrument/memory_profile.h"
 #include "instrument/memory_report.h"
 #include "profile_kernels.h"
+#include "ravix_cuda.h"
 
 namespace {
 
@@ -174,6 +175,35 @@ TEST(SharedMemory, TransposeConflictsThirtyTwoWayUnlessPadded) {
     std::vector<float> got = out.download();
     for (unsigned y = 0; y < 32; ++y)
       for (unsigned x = 0; x < 32; ++x) ASSERT_EQ(static_cast<float>(x * 32 + y), got[y * 32 + x]);
+  }
+}
+
+// The beamformer's TFS to FST transpose at 8 channels x 16 antennas: 128
+// signals a tile row, so the write phase's reads are 32-way; the padded tile
+// reads without conflict and gives the same FST buffer.
+TEST(SharedMemory, TfsToFstTileReadsConflictUnlessPadded) {
+  constexpr uint32_t nchan = 8, nant = 16, ndat = 64;
+  std::vector<int8_t> tfs(2 * nchan * nant * ndat);
+  for (size_t i = 0; i < tfs.size(); ++i) tfs[i] = static_cast<int8_t>(i * 37 % 251);
+  gpu::DeviceArray<int8_t> in(tfs), out(tfs.size());
+  std::vector<int8_t> unpadded_result;
+  for (bool padded : {false, true}) {
+    SCOPED_TRACE(padded ? "padded" : "unpadded");
+    auto launch = padded ? ravix_input_transpose_TFS_to_FST_padded : ravix_input_transpose_TFS_to_FST;
+    KernelProfile k = profile_of("input_transpose_TFS_to_FST", [&] {
+      return static_cast<cudaError_t>(launch(nullptr, in.get(), out.get(), in.bytes(), nchan, nant));
+    });
+    InstructionProfile reads, writes;
+    for (const InstructionProfile& p : k.instructions)
+      if (p.space == MemorySpace::shared) (p.kind == AccessKind::load ? reads : writes).add(p);
+    EXPECT_EQ(padded ? 1u : 32u, reads.worst_conflict_degree);
+    EXPECT_EQ(reads.warp_accesses * (padded ? 1 : 32), reads.bank_passes);
+    EXPECT_EQ(1u, writes.worst_conflict_degree);
+    EXPECT_EQ(k.global_bytes_minimum, k.global_bytes_moved);
+    if (padded)
+      EXPECT_EQ(unpadded_result, out.download());
+    else
+      unpadded_result = out.download();
   }
 }
 
