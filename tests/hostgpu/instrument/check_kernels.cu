@@ -150,3 +150,14 @@ __global__ void upper_half_returns_early(unsigned* out) {
   out[global_index()] = count[0];
 }
 RAVIX_REGISTER_KERNEL(device_check_test, upper_half_returns_early, sizeof(unsigned))
+
+// Lane 0 waits for its warp while the others wait for the block: neither
+// barrier can complete, and the host layer stops the block.
+__global__ void warp_and_block_wait_for_each_other(unsigned* out) {
+  if (threadIdx.x == 0)
+    __syncwarp();
+  else
+    __syncthreads();
+  out[global_index()] = 1;
+}
+RAVIX_REGISTER_KERNEL(device_check_test, warp_and_block_wait_for_each_other, 0)

@@ -15,6 +15,7 @@ __global__ void barrier_in_each_branch(unsigned* out);
 __global__ void read_past_the_end(const float* in, float* out, unsigned n);
 __global__ void misaligned_double_load(const unsigned char* bytes, double* out);
 __global__ void read_past_dynamic_shared(unsigned* out);      // dynamic shared: n unsigned
+__global__ void warp_and_block_wait_for_each_other(unsigned* out);  // deadlocks
 
 // Correct kernels. The transpose takes a width x width matrix, width a
 // multiple of 32, with blocks of 32 x 8 threads.

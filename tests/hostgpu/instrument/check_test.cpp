@@ -301,6 +301,17 @@ TEST_F(DeviceChecks, ReductionWithABarrierAtEveryStepIsClean) {
   }
 }
 
+// The threads of a stopped block unwind without waiting at their barriers;
+// the checks take that for neither a finding nor a fault of their own.
+TEST_F(DeviceChecks, ADeadlockedBlockStaysADeadlock) {
+  EXPECT_EQ(cudaErrorLaunchTimeout, run(words_by(warp_and_block_wait_for_each_other, 0)));
+  EXPECT_NE(std::string::npos, written_.find("deadlocked")) << written_;
+  EXPECT_EQ(std::string::npos, written_.find("ravix check:")) << written_;
+  EXPECT_TRUE(ravix_host::instrument::take_findings().empty());
+  // The next launch runs normally.
+  EXPECT_EQ(cudaSuccess, run(words_by(rotate_within_warp_by_syncwarp, kSharedWords)));
+}
+
 // Run by the test that sets RAVIX_HOSTGPU_CHECK=1 for the whole process:
 // the checks are on from the start, without a call.
 TEST(DeviceChecksFromTheEnvironment, OnWithoutACall) {
