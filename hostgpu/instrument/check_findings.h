@@ -71,7 +71,8 @@ class FindingLog {
   void add(uint64_t launch_id, const Finding& finding);
   // The status the launch ends with; writes the findings it saw first.
   cudaError_t end_launch(uint64_t launch_id);
-  // Every distinct finding reported since the last call, in order.
+  // Every distinct finding written since the last call, in order. They are
+  // forgotten: the same fault in a later launch is written again.
   std::vector<Finding> take();
 
  private:
@@ -88,7 +89,7 @@ class FindingLog {
   std::map<uint64_t, cudaError_t> failed_launches_;
 };
 
-// "kernel k of grid (2,1,1) and blocks of (64,1,1)"-style text pieces.
+// Pieces of the messages: "(2,1,1)" and "file:line".
 std::string dims_text(uint3 d);
 std::string location_text(const SourceLocation& location);
 

@@ -10,7 +10,7 @@
 // lines) is written once to standard error, when the launch that first shows
 // it ends:
 //
-//   ravix check: misaligned address in kernel k (grid (1,1,1), block (32,1,1)): thread (3,0,0) of block (0,0,0)
+//   ravix check: misaligned address in kernel k (grid (1,1,1), block (32,1,1)): thread (0,0,0) of block (0,0,0)
 //   reads 8 bytes at 0x55d0c2e1a204 (offset 4 of an allocation of 256 bytes) at k.cu:12, not a multiple of 8
 //   (32 accesses in the launch)
 //
@@ -32,7 +32,7 @@ void enable_checks();
 void disable_checks();
 
 // The distinct findings written since the last call (of launches that have
-// ended). Not while a kernel runs.
+// ended), which are then forgotten. Not while a kernel runs.
 std::vector<Finding> take_findings();
 
 }  // namespace ravix_host::instrument
