@@ -38,6 +38,7 @@ EXPLICIT = {
     "BM_Block32Barriers/100": "BM_Block32Barriers/0",
     "BM_Block1024ShuffleTrees/10": "BM_Block1024ShuffleTrees/0",
     "BM_TfsToFst_Reference": "BM_Memcpy",
+    "BM_TfsToFstPadded_Kernel/real_time": "BM_TfsToFst_Kernel/real_time",
     "BM_ReadDadaFrames/1/real_time": "BM_CatDada/real_time",
     "BM_ReadDadaFrames/64/real_time": "BM_CatDada/real_time",
     "BM_WriteFilterbank/real_time": "BM_CatWriteFile/real_time",
