@@ -4,7 +4,7 @@
 #include <cmath>
 #include <complex>
 
-#include "device_buffer.h"
+#include "device_array.h"
 #include "launch_groups.h"
 #include "progress.h"
 #include "ravix_cuda.h"
@@ -12,6 +12,8 @@
 namespace pipeline {
 
 namespace {
+
+using gpu::check_cuda;
 
 constexpr uint32_t kTaps = Processing::kDelayTaps;
 constexpr uint32_t kOverlap = 2 * (kTaps / 2);  // samples before a block that the filter reads
@@ -81,19 +83,19 @@ struct Buffers {
         beams(uint64_t{s.nchan} * kBeams * (s.ndat / kPowerSamples)), tied_on(uint64_t{s.nchan} * s.ndat),
         tied_off(uint64_t{s.nchan} * s.ndat), sum_ft(uint64_t{2} * s.nchan * s.ndat),
         sum_tf(uint64_t{2} * s.nchan * s.ndat) {}
-  DeviceBuffer<int8_t> tfs, fst, delayed, overlap;
-  DeviceBuffer<float> delays;
-  DeviceBuffer<float2> rephase;
-  DeviceBuffer<float> fan;
-  DeviceBuffer<float2> tie_on, tie_off;
-  DeviceBuffer<float> beams;
-  DeviceBuffer<float2> tied_on, tied_off;
-  DeviceBuffer<int8_t> sum_ft, sum_tf;
+  gpu::DeviceArray<int8_t> tfs, fst, delayed, overlap;
+  gpu::DeviceArray<float> delays;
+  gpu::DeviceArray<float2> rephase;
+  gpu::DeviceArray<float> fan;
+  gpu::DeviceArray<float2> tie_on, tie_off;
+  gpu::DeviceArray<float> beams;
+  gpu::DeviceArray<float2> tied_on, tied_off;
+  gpu::DeviceArray<int8_t> sum_ft, sum_tf;
 };
 
 // Keeps the last samples of every signal of this block's FST input as the
 // next block's overlap, oldest first.
-void carry_overlap(const ObservationSize &size, Buffers &d, const Stream &stream) {
+void carry_overlap(const ObservationSize &size, Buffers &d, const gpu::Stream &stream) {
   const uint64_t signals = uint64_t{size.nchan} * size.nant;
   for (uint64_t sig = 0; sig < signals; ++sig) {
     const int8_t *last = d.fst.get() + 2 * (sig * size.ndat + size.ndat - kOverlap);
@@ -108,7 +110,7 @@ void carry_overlap(const ObservationSize &size, Buffers &d, const Stream &stream
 // at the group's place in the device buffer so that no launch reads what a
 // later upload overwrites; its FST result is the group's part of the FST
 // buffer. One group is the block as it is.
-void transpose_to_fst(const ObservationSize &size, const int8_t *block, Buffers &d, const Stream &stream,
+void transpose_to_fst(const ObservationSize &size, const int8_t *block, Buffers &d, const gpu::Stream &stream,
                       std::vector<int8_t> &staging) {
   const uint64_t row = uint64_t{2} * size.nchan * size.nant;  // one time sample of every signal
   for (const Group &g : groups_of(size.nchan, tfs_to_fst_channels(size.nant))) {
@@ -132,7 +134,7 @@ void transpose_to_fst(const ObservationSize &size, const int8_t *block, Buffers 
 // scales go into the table (in stream order) before its launches. One
 // group covers every channel in one launch; otherwise each channel's run
 // of the group's antennas is a launch of its own.
-void rephase(const ObservationSize &size, Buffers &d, const Stream &stream, const std::vector<float> &scales) {
+void rephase(const ObservationSize &size, Buffers &d, const gpu::Stream &stream, const std::vector<float> &scales) {
   const uint64_t signal_bytes = uint64_t{2} * size.ndat;
   for (const Group &g : groups_of(size.nant, kRephaseAntennas)) {
     check_cuda(ravix_input_rephase_scales(stream.get(), scales.data() + g.first, sizeof(float) * g.count),
@@ -152,7 +154,7 @@ void rephase(const ObservationSize &size, Buffers &d, const Stream &stream, cons
 
 // FT to TF in groups of channels whose tile fits a block's shared memory,
 // each into its own part of the TF buffer (TF of the group's channels).
-void transpose_to_tf(const ObservationSize &size, Buffers &d, const Stream &stream) {
+void transpose_to_tf(const ObservationSize &size, Buffers &d, const gpu::Stream &stream) {
   for (const Group &g : groups_of(size.nchan, kFtToTfChannels)) {
     const uint64_t place = uint64_t{2} * g.first * size.ndat;
     check_cuda(ravix_input_transpose_FT_to_TF(stream.get(), d.sum_ft.get() + place, d.sum_tf.get() + place,
@@ -177,7 +179,7 @@ void download_antenna_sum(const ObservationSize &size, const Buffers &d, int8_t 
   }
 }
 
-void form_beams_of_channel(const ObservationSize &size, Buffers &d, const Stream &stream, uint32_t f) {
+void form_beams_of_channel(const ObservationSize &size, Buffers &d, const gpu::Stream &stream, uint32_t f) {
   const uint64_t chan_bytes = uint64_t{2} * size.nant * size.ndat;
   const int8_t *st = d.delayed.get() + f * chan_bytes;
   check_cuda(ravix_tile_beams_precomp(stream.get(), st, d.beams.get() + uint64_t{f} * kBeams * (size.ndat / kPowerSamples),
@@ -262,7 +264,7 @@ BeamformerResult run_beamformer(const ObservationSize &size, const Instrument &i
   result.tied_voltages.resize(uint64_t{2} * size.nchan * size.samples_per_signal());
   result.antenna_sum.resize(uint64_t{2} * size.nchan * size.samples_per_signal());
 
-  Stream stream;
+  gpu::Stream stream;
   Buffers d(size);
   d.overlap.clear();  // nothing precedes the first block
   std::vector<float> delays(uint64_t{size.nchan} * size.nant);

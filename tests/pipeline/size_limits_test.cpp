@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "device_buffer.h"
+#include "device_array.h"
 #include "launch_groups.h"
 #include "observation.h"
 #include "ravix_cuda.h"
@@ -22,8 +22,8 @@ using namespace pipeline;
 // test.
 template <typename Launch>
 bool runs(uint64_t words, Launch launch) {
-  Stream stream;
-  DeviceBuffer<uint16_t> in(words), out(words);
+  gpu::Stream stream;
+  gpu::DeviceArray<uint16_t> in(words), out(words);
   in.clear();
   const int launched = launch(stream.get(), in.get(), out.get(), in.bytes());
   const cudaError_t done = cudaStreamSynchronize(stream.get());
@@ -59,7 +59,7 @@ TEST(LaunchGroups, FtToTfGroupRunsAndOneChannelMoreCannot) {
 }
 
 TEST(LaunchGroups, RephaseTableHoldsAGroupOfScalesAndNoMore) {
-  Stream stream;
+  gpu::Stream stream;
   const std::vector<float> scales(kRephaseAntennas + 1, 1.0f);
   EXPECT_EQ(ravix_input_rephase_scales(stream.get(), scales.data(), sizeof(float) * kRephaseAntennas), cudaSuccess);
   EXPECT_NE(ravix_input_rephase_scales(stream.get(), scales.data(), sizeof(float) * scales.size()), cudaSuccess);
