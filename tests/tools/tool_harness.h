@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <string>
 #include <optional>
+#include <string>
 #include <sys/types.h>
 #include <vector>
 
