@@ -13,7 +13,7 @@
 #include <vector>
 
 struct Limits {
-  rlim_t file_size = RLIM_INFINITY;      // bytes any one file may grow to
+  rlim_t file_size = RLIM_INFINITY;      // bytes any one file may grow to, the captured output too
   rlim_t address_space = RLIM_INFINITY;  // bytes of virtual memory
   // A write past file_size then fails with EFBIG, which is how a full disk
   // looks to the program. False leaves SIGXFSZ's default action (the program
