@@ -1,7 +1,8 @@
-// The observation that every stage of the pipeline shares: its sizes, the
-// processing settings, and the synthetic sky and instrument that the
-// synthesis injects (delays, gains, source direction, interference bursts).
-// The report compares what the stages recover against this truth.
+// The observation that every stage of the pipeline shares: its sizes and
+// what bounds them, the processing settings, its metadata (frequencies,
+// times, source), and the sky that the synthesis injects (delays, gains,
+// source direction, interference bursts, pulsar), which only the checks
+// compare the stages' results against.
 #ifndef RAVIX_PIPELINE_OBSERVATION_H
 #define RAVIX_PIPELINE_OBSERVATION_H
 

@@ -22,7 +22,8 @@ Pulsar default_pulsar(const ObservationSize &size, const ObservationMetadata &me
 double pulsar_power(const Pulsar &pulsar, double phase);
 
 // Disperses a channel's series, given as its spectrum of n points (FFTW's
-// order, the sample rate equal to the bandwidth, upper sideband), within
+// order, the sample rate equal to the bandwidth; a negative bandwidth, of a
+// lower sideband, maps rising baseband frequency to falling sky frequency), within
 // the channel: each frequency is delayed by the cold-plasma law relative to
 // the channel's centre, whose own delay the caller applies to the pulses.
 void disperse_within_channel(std::complex<double> *spectrum, uint64_t n, double centre_mhz, double bandwidth_mhz,

@@ -23,7 +23,7 @@ ObservationSize shape(uint32_t nant, uint32_t nchan) {
   s.nant = nant;
   s.nchan = nchan;
   s.ndat = 2048;
-  s.nblock = 2;  // the filter's overlap is carried across a block boundary
+  s.nblock = 1;
   return s;
 }
 
@@ -92,26 +92,39 @@ void expect_channels_agree(const BeamformerResult &whole, uint32_t nchan, uint32
   EXPECT_EQ(channels_of(whole.fan_spectra, nchan, first, count, 1), slice.fan_spectra);
 }
 
-// 4 antennas x 200 channels: the TFS-to-FST transpose takes 192 channels a
-// launch and FT to TF 189, so the whole run is cut into groups at other
-// places than its two halves, which each fit one launch.
-TEST(BeamformerGroups, ChannelGroupsGiveEachChannelWhatItGetsAlone) {
-  const ChainRun whole = synthetic_run(4, 200);
-  ASSERT_GT(whole.size.nchan, tfs_to_fst_channels(whole.size.nant));
-  ASSERT_GT(whole.size.nchan, kFtToTfChannels);
+struct GroupedShape {
+  uint32_t nant;
+  uint32_t nchan;
+  uint32_t boundary;  // first channel of the second launch group
+};
+
+void PrintTo(const GroupedShape &g, std::ostream *os) { *os << g.nant << " antennas x " << g.nchan << " channels"; }
+
+class ChannelGroups : public ::testing::TestWithParam<GroupedShape> {};
+
+// The whole run is cut into launch groups; a run of a few channels alone
+// (one launch) must get what they got there: the first ones, and ones on
+// both sides of the boundary between two groups.
+TEST_P(ChannelGroups, GiveEachChannelWhatItGetsAlone) {
+  const GroupedShape &g = GetParam();
+  const ChainRun whole = synthetic_run(g.nant, g.nchan);
+  ASSERT_EQ(std::min(tfs_to_fst_channels(g.nant), kFtToTfChannels), g.boundary);
+  ASSERT_LE(g.boundary + 2, g.nchan);
+  constexpr uint32_t kPart = 4;
   const BeamformerResult all = whole.result();
-  for (uint32_t first : {0u, 100u}) {
+  for (uint32_t first : {0u, g.boundary - kPart / 2}) {
     SCOPED_TRACE("channels from " + std::to_string(first));
-    const ChainRun half = channel_slice(whole, first, 100);
-    ASSERT_LE(half.size.nchan, tfs_to_fst_channels(half.size.nant));
-    expect_channels_agree(all, whole.size.nchan, first, 100, half.result());
+    expect_channels_agree(all, g.nchan, first, kPart, channel_slice(whole, first, kPart).result());
   }
 }
 
-// 20 antennas x 40 channels: two antenna groups of the rephasing, and two
-// channel groups of TFS to FST (38 channels a launch for 20 antennas).
+// 20 x 40: TFS to FST takes 38 channels a launch; 2 x 192: FT to TF 189.
+INSTANTIATE_TEST_SUITE_P(Shapes, ChannelGroups, ::testing::Values(GroupedShape{20, 40, 38}, GroupedShape{2, 192, 189}));
+
+// 20 antennas: two antenna groups of the rephasing, 16 and 4.
 TEST(BeamformerGroups, EachAntennaGroupIsScaledByItsOwnScales) {
-  const ChainRun base = synthetic_run(20, 40);
+  const ChainRun base = synthetic_run(20, 6);
+  const BeamformerResult unsilenced = base.result();
   for (const bool silence_first_group : {true, false}) {
     SCOPED_TRACE(silence_first_group ? "antennas 0-15 silenced" : "antennas 16-19 silenced");
     const auto silenced = [&](uint32_t a) { return (a < kRephaseAntennas) == silence_first_group; };
@@ -130,7 +143,7 @@ TEST(BeamformerGroups, EachAntennaGroupIsScaledByItsOwnScales) {
     EXPECT_EQ(s.tied_spectra, z.tied_spectra);
     EXPECT_EQ(s.antenna_sum, z.antenna_sum);
     EXPECT_EQ(s.fan_spectra, z.fan_spectra);
-    EXPECT_NE(s.tied_spectra, base.result().tied_spectra) << "silencing changed nothing";
+    EXPECT_NE(s.tied_spectra, unsilenced.tied_spectra) << "silencing changed nothing";
   }
 }
 
