@@ -396,13 +396,15 @@ TEST(ToolsDirectory, RelativeToTheStartingDirectoryStartsThePrograms) {
   EXPECT_THAT(report, ::testing::Not(HasSubstr("## Problems")));
 }
 
-// Shapes at the limits of the option check go through every stage (the
-// second in two antenna groups and two channel groups of each transpose);
-// one channel more is refused (CommandLineErrors).
+// Shapes beyond the old limits go through every stage: the most channels
+// the packet header counts (FT to TF in two groups), and 17 antennas (two
+// antenna groups in the packets and the rephasing, TFS to FST in two
+// channel groups); one channel more than the limits is refused
+// (CommandLineErrors).
 struct LargestShape {
   const char *nant;
   const char *nchan;
-  const char *limit;  // the transpose whose shared-memory tile is full
+  const char *limit;  // what the shape exercises
 };
 
 void PrintTo(const LargestShape &c, std::ostream *os) { *os << c.nant << " antennas, " << c.nchan << " channels"; }
@@ -425,7 +427,7 @@ TEST_P(LargestAcceptedShape, RunsThroughEveryStage) {
 
 INSTANTIATE_TEST_SUITE_P(Limits, LargestAcceptedShape,
                          ::testing::Values(LargestShape{"2", "255", "packet_header_channels"},
-                                           LargestShape{"17", "240", "packet_of_16_antennas"}),
+                                           LargestShape{"17", "48", "antenna_and_channel_groups"}),
                          [](const ::testing::TestParamInfo<LargestShape> &info) { return info.param.limit; });
 
 struct BadCommandLine {
