@@ -32,9 +32,15 @@ TEST_P(ChannelsApart, MatchesTheReference) {
   EXPECT_EQ(d_out.download(), calib_ref::transpose_TFS_to_FTS(tfs, s.nchan, s.nant));
 }
 
+// Besides the pipeline's shape and tiny ones: time samples, channels and
+// antennas that do not fill the last tile of their axis (an odd antenna count
+// groups 11 channels a tile; 33 and 70 take one channel a tile, unpadded; 2100
+// antennas are split into two tiles of antennas), and a single time sample.
 INSTANTIATE_TEST_SUITE_P(Shapes, ChannelsApart,
                          ::testing::Values(BlockShape{32, 16, 64}, BlockShape{1, 2, 5}, BlockShape{3, 5, 7},
-                                           BlockShape{7, 1, 300}, BlockShape{5, 3, 1}),
+                                           BlockShape{7, 1, 300}, BlockShape{5, 3, 1}, BlockShape{13, 3, 45},
+                                           BlockShape{40, 16, 33}, BlockShape{3, 33, 70}, BlockShape{2, 70, 33},
+                                           BlockShape{2, 2100, 3}, BlockShape{33, 1, 65}),
                          [](const auto& info) {
                            const BlockShape& s = info.param;
                            return std::to_string(s.nchan) + "chan" + std::to_string(s.nant) + "ant" +
