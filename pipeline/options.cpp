@@ -169,9 +169,9 @@ std::string usage(const char *program) {
       "  -h        this help\n"
       "Metadata written into the filterbank and DADA files and the tables, each\n"
       "replacing the input header's value or the synthetic default:\n"
-      "  --freq MHZ       centre frequency of the band (default %g)\n"
-      "  --chan-bw MHZ    width of a channel (default %g); the sample time follows as\n"
-      "                   1 / width unless --tsamp is given\n"
+      "  --freq MHZ       centre frequency of the band (default: channel 0 at %g)\n"
+      "  --chan-bw MHZ    width of a channel (default %g / channels); the sample\n"
+      "                   time follows as 1 / width unless --tsamp is given\n"
       "  --sideband upper|lower  upper: frequency rises with the channel number\n"
       "                   (default); lower: it falls (negative foff and BW in the files)\n"
       "  --tsamp US       time between two samples of a channel, microseconds\n"
@@ -184,8 +184,8 @@ std::string usage(const char *program) {
       "                   antenna); without it, the synthetic array of the seed pointing\n"
       "                   at its source, with the delays the calibration finds\n",
       program, "ravix-run", kMaxAntennas, d.nant, max_channels(15), max_channels(16), d.nchan, d.ndat, d.nblock,
-      kMaxChannels, kMaxAntennas, static_cast<unsigned long long>(d.seed), m.band_centre_mhz(d.nchan),
-      m.channel_bw_mhz, m.start_mjd, m.source_name.c_str());
+      kMaxChannels, kMaxAntennas, static_cast<unsigned long long>(d.seed), m.channel0_mhz,
+      m.channel_bw_mhz * d.nchan, m.start_mjd, m.source_name.c_str());
 }
 
 namespace {
