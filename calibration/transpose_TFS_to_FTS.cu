@@ -7,11 +7,13 @@
 namespace {
 
 constexpr uint32_t kThreads = 256;
-constexpr uint32_t kMaxTileTimes = 32;
-/* Antennas of one tile at most, and sample words of a tile at most: the tile
- * stays a few kilobytes whatever the shape. */
+/* Antennas of one tile at most, and sample words of a tile at most (16 KB):
+ * a tile holds a few dozen words a thread, so that on the host layer, where
+ * every thread waiting at the barrier costs a switch of stacks, the copying
+ * outweighs the switching. */
 constexpr uint32_t kMaxTileAnts = 2048;
-constexpr uint32_t kTileWords = 4096;
+constexpr uint32_t kTileWords = 8192;
+constexpr uint32_t kMaxTileTimes = 256;
 
 /* A tile: `times` time samples of `chans` channels of `ants` antennas, one
  * time sample a row of `pitch` words in shared memory. */
@@ -21,28 +23,53 @@ struct TileShape {
 
 /* Both sides of the copy run over whole antenna runs: a row of the tile is a
  * run of chans x ants words of the input, a channel of the tile a run of
- * times x ants words of the output. Channels are grouped until an input run
- * is at least one warp wide. Rows shorter than two warps' words are padded so
- * that a row starts 'ants' words after the previous row's first run, modulo
- * 64 words (the 128 bytes of the 32 banks): the lanes reading one channel across several
- * rows then touch consecutive banks. */
+ * times x ants words of the output. Fewer than 32 antennas are grouped into
+ * channels of two warps' words (64), so that a warp's words lie in one row.
+ * Rows are padded so that each starts `ants` words after the previous row's
+ * start, modulo 64 words (the 128 bytes of the 32 banks): the lanes reading
+ * one channel across several rows then touch consecutive banks. Times are
+ * whole warps' worth where the tile holds 32 or more. */
 TileShape tile_shape_for(uint32_t nchan, uint32_t nant) {
   TileShape s{};
   s.ants = nant < kMaxTileAnts ? nant : kMaxTileAnts;
-  const uint32_t chans = s.ants >= 32 ? 1 : (32 + s.ants - 1) / s.ants;
+  const uint32_t chans = s.ants >= 32 ? 1 : (64 + s.ants - 1) / s.ants;
   s.chans = chans < nchan ? chans : nchan;
   const uint32_t row = s.chans * s.ants;
-  const uint32_t times = kTileWords / row;
-  s.times = times == 0 ? 1 : (times < kMaxTileTimes ? times : kMaxTileTimes);
-  s.pitch = s.ants >= 64 ? row : row + (s.ants + 64 - row % 64) % 64;
+  s.pitch = row + (s.ants + 64 - row % 64) % 64;
+  const uint32_t times = kTileWords / s.pitch;
+  s.times = times >= kMaxTileTimes ? kMaxTileTimes : times >= 32 ? times / 32 * 32 : (times == 0 ? 1 : times);
   return s;
 }
 
 }  // namespace
 
+/* A position in a tile walked as three digits, the lowest fastest, and the
+ * walk of one thread: its first word is its index in the block and each step
+ * adds the block's thread count. Adding the step digit by digit (one carry
+ * each) keeps divisions out of the copy loops. */
+struct TileWalk {
+  uint32_t hi, mid, lo;
+};
+
+__device__ inline TileWalk tile_walk_at(uint32_t k, uint32_t nmid, uint32_t nlo) {
+  const uint32_t rest = k / nlo;
+  return TileWalk{rest / nmid, rest % nmid, k % nlo};
+}
+
+__device__ inline void tile_walk_step(TileWalk& p, const TileWalk& step, uint32_t nmid, uint32_t nlo) {
+  p.lo += step.lo;
+  const uint32_t carry_lo = p.lo >= nlo ? 1 : 0;
+  p.lo -= carry_lo * nlo;
+  p.mid += step.mid + carry_lo;
+  const uint32_t carry_mid = p.mid >= nmid ? 1 : 0;
+  p.mid -= carry_mid * nmid;
+  p.hi += step.hi + carry_mid;
+}
+
 /* Block b copies the tile of antennas a0.., channels f0.., times t0..: it
- * reads each time sample's run of the tile's channels and antennas, then
- * writes each channel's run of the tile's times and antennas, so that
+ * reads each time sample's run of the tile's channels and antennas (time,
+ * channel, antenna from slowest to fastest), then writes each channel's run
+ * of the tile's times and antennas (channel, time, antenna), so that
  * consecutive threads touch consecutive words on both sides. Tiles at the
  * ends of the three axes are cut to what is there. */
 __global__ void __launch_bounds__(kThreads)
@@ -58,17 +85,16 @@ __global__ void __launch_bounds__(kThreads)
   const uint32_t na = nant - a0 < tile_ants ? nant - a0 : tile_ants;
   const uint32_t nf = nchan - f0 < tile_chans ? nchan - f0 : tile_chans;
   const uint32_t nt = static_cast<uint32_t>(ndat - t0 < tile_times ? ndat - t0 : tile_times);
-  const uint32_t words = nt * nf * na;
-  for (uint32_t k = threadIdx.x; k < words; k += blockDim.x) {
-    const uint32_t a = k % na, run = k / na;
-    const uint32_t f = run % nf, t = run / nf;
-    tile[t * pitch + f * tile_ants + a] = in[((t0 + t) * nchan + f0 + f) * nant + a0 + a];
+  const uint16_t* from = in + (t0 * nchan + f0) * nant + a0;
+  const TileWalk read_step = tile_walk_at(blockDim.x, nf, na);
+  for (TileWalk p = tile_walk_at(threadIdx.x, nf, na); p.hi < nt; tile_walk_step(p, read_step, nf, na)) {
+    tile[p.hi * pitch + p.mid * tile_ants + p.lo] = from[(uint64_t{p.hi} * nchan + p.mid) * nant + p.lo];
   }
   __syncthreads();
-  for (uint32_t k = threadIdx.x; k < words; k += blockDim.x) {
-    const uint32_t a = k % na, run = k / na;
-    const uint32_t t = run % nt, f = run / nt;
-    out[((f0 + f) * ndat + t0 + t) * nant + a0 + a] = tile[t * pitch + f * tile_ants + a];
+  uint16_t* to = out + (f0 * ndat + t0) * nant + a0;
+  const TileWalk write_step = tile_walk_at(blockDim.x, nt, na);
+  for (TileWalk p = tile_walk_at(threadIdx.x, nt, na); p.hi < nf; tile_walk_step(p, write_step, nt, na)) {
+    to[(p.hi * ndat + p.mid) * nant + p.lo] = tile[p.mid * pitch + p.hi * tile_ants + p.lo];
   }
 }
 RAVIX_REGISTER_KERNEL(ravix_calib_cuda, transpose_TFS_to_FTS_kernel, 0)

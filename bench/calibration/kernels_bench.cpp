@@ -51,6 +51,22 @@ void TransposeTSToST_Reference(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(calib_ref::transpose_TS_to_ST(in, kNant));
 }
 
+// The calibration chain's shape: 32 channels of 16 antennas, 4096 samples.
+constexpr uint32_t kTfsChan = 32, kTfsAnt = 16, kTfsDat = 4096;
+
+void TransposeTFSToFTS_Kernel(benchmark::State& state) {
+  gpu::DeviceArray<uint8_t> in(random_bytes(size_t{2} * kTfsChan * kTfsAnt * kTfsDat, 4));
+  gpu::DeviceArray<uint8_t> out(in.bytes());
+  for (auto _ : state) {
+    ravix_transpose_TFS_to_FTS(in.get(), out.get(), in.bytes(), kTfsChan, kTfsAnt, nullptr);
+    sync();
+  }
+}
+void TransposeTFSToFTS_Reference(benchmark::State& state) {
+  const std::vector<uint8_t> in = random_bytes(size_t{2} * kTfsChan * kTfsAnt * kTfsDat, 4);
+  for (auto _ : state) benchmark::DoNotOptimize(calib_ref::transpose_TFS_to_FTS(in, kTfsChan, kTfsAnt));
+}
+
 constexpr uint32_t kCpAnt = 8, kCpChan = 256, kCpDat = 64;
 
 void CrossPower_Kernel(benchmark::State& state) {
@@ -183,6 +199,8 @@ BENCHMARK(ByteToFloat_Kernel)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(ByteToFloat_Reference)->Unit(benchmark::kMicrosecond);
 BENCHMARK(TransposeTSToST_Kernel)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(TransposeTSToST_Reference)->Unit(benchmark::kMicrosecond);
+BENCHMARK(TransposeTFSToFTS_Kernel)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(TransposeTFSToFTS_Reference)->Unit(benchmark::kMicrosecond);
 BENCHMARK(CrossPower_Kernel)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(CrossPower_Reference)->Unit(benchmark::kMicrosecond);
 BENCHMARK(MultiplyBaselines_Kernel)->Unit(benchmark::kMicrosecond)->UseRealTime();
