@@ -49,6 +49,19 @@ std::vector<float2> tie_phasors(const ObservationSize &size, const Instrument &i
   return table;
 }
 
+// Tied-beam phasors of every fan beam's direction (channel slowest, then
+// beam, antenna fastest): the fan phasors as complex pairs, so that a tied
+// beam forms a fan beam's voltage sample by sample.
+std::vector<float2> fan_tie_phasors(const ObservationSize &size, const Instrument &instrument) {
+  std::vector<float2> table(uint64_t{size.nchan} * kBeams * size.nant);
+  for (uint32_t b = 0; b < kBeams; ++b) {
+    const std::vector<float2> beam = tie_phasors(size, instrument, beam_direction(b));
+    for (uint32_t f = 0; f < size.nchan; ++f)
+      std::copy_n(&beam[uint64_t{f} * size.nant], size.nant, &table[(uint64_t{f} * kBeams + b) * size.nant]);
+  }
+  return table;
+}
+
 // Power that a source at the pointing gives a tied beam pointed at
 // `direction`, summed over channels, for antennas of unit gain.
 double pointing_response(const ObservationSize &size, const Instrument &instrument, double direction) {
@@ -82,7 +95,8 @@ struct Buffers {
         tie_on(uint64_t{s.nchan} * s.nant), tie_off(uint64_t{s.nchan} * s.nant),
         beams(uint64_t{s.nchan} * kBeams * (s.ndat / kPowerSamples)), tied_on(uint64_t{s.nchan} * s.ndat),
         tied_off(uint64_t{s.nchan} * s.ndat), sum_ft(uint64_t{2} * s.nchan * s.ndat),
-        sum_tf(uint64_t{2} * s.nchan * s.ndat) {}
+        sum_tf(uint64_t{2} * s.nchan * s.ndat), fan_tie(uint64_t{s.nchan} * kBeams * s.nant),
+        fan_tied(uint64_t{s.nchan} * kBeams * s.ndat) {}
   gpu::DeviceArray<int8_t> tfs, fst, delayed, overlap;
   gpu::DeviceArray<float> delays;
   gpu::DeviceArray<float2> rephase;
@@ -91,6 +105,7 @@ struct Buffers {
   gpu::DeviceArray<float> beams;
   gpu::DeviceArray<float2> tied_on, tied_off;
   gpu::DeviceArray<int8_t> sum_ft, sum_tf;
+  gpu::DeviceArray<float2> fan_tie, fan_tied;  // fan beams' voltages, channel, beam, time
 };
 
 // Keeps the last samples of every signal of this block's FST input as the
@@ -192,6 +207,12 @@ void form_beams_of_channel(const ObservationSize &size, Buffers &d, const gpu::S
   check_cuda(ravix_tie_beam(stream.get(), st, d.tied_off.get() + uint64_t{f} * size.ndat,
                             d.tie_off.get() + uint64_t{f} * size.nant, chan_bytes, size.nant),
              "off-source tied beam");
+  for (uint32_t b = 0; b < kBeams; ++b) {
+    const uint64_t beam = uint64_t{f} * kBeams + b;
+    check_cuda(ravix_tie_beam(stream.get(), st, d.fan_tied.get() + beam * size.ndat,
+                              d.fan_tie.get() + beam * size.nant, chan_bytes, size.nant),
+               "fan beam voltages");
+  }
 }
 
 // Adds the block's tied-beam powers (FT) into the per-sample sums and, when
@@ -249,6 +270,23 @@ void add_fan_beams(const std::vector<float> &beams, const ObservationSize &size,
   }
 }
 
+// Adds the block's fan-beam voltages (channel, beam, time) as power over
+// kFanFoldSamples samples into the finer spectra (beam, integration,
+// channel).
+void add_fan_fold(const std::vector<float2> &voltages, const ObservationSize &size, uint32_t block,
+                  BeamformerResult &result) {
+  const uint64_t per_beam = size.samples_per_signal() / kFanFoldSamples;
+  const uint64_t first = uint64_t{block} * size.ndat / kFanFoldSamples;
+  for (uint32_t f = 0; f < size.nchan; ++f) {
+    for (uint32_t b = 0; b < kBeams; ++b) {
+      const float2 *v = &voltages[(uint64_t{f} * kBeams + b) * size.ndat];
+      float *spectra = &result.fan_fold_spectra[(b * per_beam + first) * size.nchan + f];
+      for (uint32_t t = 0; t < size.ndat; ++t)
+        spectra[uint64_t{t / kFanFoldSamples} * size.nchan] += v[t].x * v[t].x + v[t].y * v[t].y;
+    }
+  }
+}
+
 }  // namespace
 
 BeamformerResult run_beamformer(const ObservationSize &size, const Instrument &instrument, const BeamformerInputs &inputs,
@@ -259,6 +297,8 @@ BeamformerResult run_beamformer(const ObservationSize &size, const Instrument &i
   result.tied_power.assign(size.samples_per_signal(), 0.0f);
   const uint64_t fan_spectra = size.samples_per_signal() / Processing::kFanIntegration;
   result.fan_spectra.assign(uint64_t{kBeams} * fan_spectra * size.nchan, 0.0f);
+  result.fan_fold_spectra.assign(uint64_t{kBeams} * size.nchan * (size.samples_per_signal() / kFanFoldSamples),
+                                 0.0f);
   result.tied_spectra.resize(uint64_t{size.nchan} * size.samples_per_signal());
   result.tied_off_spectra.resize(uint64_t{size.nchan} * size.samples_per_signal());
   result.tied_voltages.resize(uint64_t{2} * size.nchan * size.samples_per_signal());
@@ -277,6 +317,7 @@ BeamformerResult run_beamformer(const ObservationSize &size, const Instrument &i
   d.rephase.upload(identity.data(), identity.size());
   const std::vector<float> fan = fan_phasors(size, instrument);
   d.fan.upload(fan.data(), fan.size());
+  d.fan_tie.upload(fan_tie_phasors(size, instrument).data(), d.fan_tie.count());
   d.tie_on.upload(tie_phasors(size, instrument, instrument.pointing).data(), d.tie_on.count());
   d.tie_off.upload(tie_phasors(size, instrument, result.off_direction).data(), d.tie_off.count());
 
@@ -298,6 +339,7 @@ BeamformerResult run_beamformer(const ObservationSize &size, const Instrument &i
     stream.finish("beamformer");
 
     add_fan_beams(d.beams.download(), size, b, result);
+    add_fan_fold(d.fan_tied.download(), size, b, result);
     const std::vector<float2> tied = d.tied_on.download();
     const uint64_t first = uint64_t{b} * size.ndat;
     result.tied_on_power +=

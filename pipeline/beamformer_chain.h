@@ -13,6 +13,11 @@
 
 namespace pipeline {
 
+// Consecutive samples in one value of the fan beams' finer power series,
+// short enough beside a pulse period (hundreds of samples at the default
+// sizes) for the pulsar to be folded in every fan beam.
+constexpr uint32_t kFanFoldSamples = 8;
+
 struct BeamformerInputs {
   std::vector<double> antenna_delays;  // samples, each antenna's delay to remove
   std::vector<float> scales;           // per antenna, applied by the rephasing
@@ -28,6 +33,9 @@ struct BeamformerResult {
   // Fan-beam power of each integration of kFanIntegration samples, per
   // channel: beam slowest, then integration, channel fastest.
   std::vector<float> fan_spectra;
+  // The same beams' power over kFanFoldSamples samples: beam slowest, then
+  // integration, channel fastest.
+  std::vector<float> fan_fold_spectra;
   std::vector<float> tied_spectra;   // on-source tied beam's power, TF
   std::vector<float> tied_off_spectra;  // off-source tied beam's power, TF
   // On-source tied beam's voltages, TF complex 8-bit (real first), divided

@@ -63,7 +63,7 @@ Check product_check(const RunResults &r) {
 
 std::vector<Check> evaluate(const RunResults &r) {
   return {delay_check(r),  excision_check(r), fan_beam_check(r), tied_beam_check(r), pulsar_check(r),
-          packet_check(r), product_check(r)};
+          fan_pulsar_check(r), packet_check(r), product_check(r)};
 }
 
 }  // namespace pipeline

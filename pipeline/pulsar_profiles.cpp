@@ -4,9 +4,10 @@ namespace pipeline {
 
 namespace {
 
-BeamProfile fold_beam(const std::vector<float> &tf, const ObservationSize &size, const ObservationMetadata &meta,
-                      const FoldRequest &request) {
-  PowerSeries series{tf.data(), size.samples_per_signal(), meta.tsamp_s, {}};
+// Folds `nsamp` spectra of `integration` samples each, TF order.
+BeamProfile fold_beam(const float *tf, uint64_t nsamp, uint32_t integration, const ObservationSize &size,
+                      const ObservationMetadata &meta, const FoldRequest &request) {
+  PowerSeries series{tf, nsamp, meta.tsamp_s * integration, {}};
   for (uint32_t f = 0; f < size.nchan; ++f) series.chan_mhz.push_back(meta.channel_centre_mhz(f));
   BeamProfile p;
   p.bins = fold(series, request);
@@ -21,8 +22,13 @@ PulsarProfiles fold_tied_beams(const ObservationSize &size, const ObservationMet
                                const BeamformerResult &beams) {
   PulsarProfiles p;
   p.request = {pulsar.period_s, pulsar.dm, kProfileBins};
-  p.on = fold_beam(beams.tied_spectra, size, meta, p.request);
-  p.off = fold_beam(beams.tied_off_spectra, size, meta, p.request);
+  const uint64_t nsamp = size.samples_per_signal();
+  p.on = fold_beam(beams.tied_spectra.data(), nsamp, 1, size, meta, p.request);
+  p.off = fold_beam(beams.tied_off_spectra.data(), nsamp, 1, size, meta, p.request);
+  const uint64_t fan_nsamp = nsamp / kFanFoldSamples;
+  for (uint32_t b = 0; b < Processing::kBeams; ++b)
+    p.fans.push_back(fold_beam(&beams.fan_fold_spectra[b * fan_nsamp * size.nchan], fan_nsamp, kFanFoldSamples, size,
+                               meta, p.request));
   return p;
 }
 

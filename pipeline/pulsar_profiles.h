@@ -1,5 +1,6 @@
-// The tied-array beams on and off the source, dedispersed and folded at the
-// injected pulsar's period and dispersion measure.
+// The tied-array beams on and off the source and every fan beam,
+// dedispersed and folded at the injected pulsar's period and dispersion
+// measure.
 #ifndef RAVIX_PIPELINE_PULSAR_PROFILES_H
 #define RAVIX_PIPELINE_PULSAR_PROFILES_H
 
@@ -23,6 +24,10 @@ struct PulsarProfiles {
   FoldRequest request;
   BeamProfile on;   // tied beam at the source
   BeamProfile off;  // tied beam at BeamformerResult::off_direction
+  // Fan beam b's, from its power over kFanFoldSamples samples: each value
+  // is placed at the time of its first sample, so the pulse peaks later by
+  // half that integration (under a tenth of a bin at the default sizes).
+  std::vector<BeamProfile> fans;
 };
 
 PulsarProfiles fold_tied_beams(const ObservationSize &size, const ObservationMetadata &meta, const Pulsar &pulsar,

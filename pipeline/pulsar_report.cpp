@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdio>
 
 #include "report.h"
@@ -15,6 +17,43 @@ double peak_phase(const BeamProfile &p, uint32_t nbins) { return (p.peak + 0.5) 
 double expected_phase(const RunResults &r) {
   const double latency = (Processing::kDelayTaps / 2) * r.meta.tsamp_s / r.sky.pulsar.period_s;
   return Pulsar::kPeakPhase + latency;
+}
+
+// The fan beam whose direction lies nearest `direction`: the grid cuts
+// [-1, 1] into equal cells, each beam at its cell's centre.
+uint32_t nearest_beam(double direction) {
+  const double cell = std::floor((direction + 1.0) * Processing::kBeams / 2.0);
+  return static_cast<uint32_t>(std::clamp(cell, 0.0, Processing::kBeams - 1.0));
+}
+
+// Fraction of a source's power in `direction` that a beam pointed at
+// `beam` receives, averaged over channels, for antennas of equal gain: 1 in
+// the source's direction, down to the sidelobes' level away from it.
+double gain_toward(const RunResults &r, double beam, double direction) {
+  const uint32_t nant = r.size.nant;
+  double power = 0.0;
+  for (uint32_t f = 0; f < r.size.nchan; ++f) {
+    std::complex<double> sum{};
+    for (uint32_t a = 0; a < nant; ++a)
+      sum += std::polar(1.0, r.instrument.phase(a, f, direction) - r.instrument.phase(a, f, beam));
+    power += std::norm(sum);
+  }
+  return power / (static_cast<double>(r.size.nchan) * nant * nant);
+}
+
+// The fan beams' folded S/N, the beam nearest the source marked.
+void fan_table(std::ostream &out, const RunResults &r) {
+  const PulsarProfiles &p = r.pulsar;
+  const uint32_t source = nearest_beam(r.sky.source_direction);
+  out << "The fan beams, folded the same way from their power over " << kFanFoldSamples << " samples ("
+      << format("%.2f", kFanFoldSamples * r.meta.tsamp_s * 1e6)
+      << " us), which the chain forms beside the " << Processing::kFanIntegration
+      << "-sample spectra of their filterbank files. Gain: the fraction of the source's power that the beam receives.\n\n"
+         "| fan beam | direction | gain | S/N | peak phase |\n|---|---|---|---|---|\n";
+  for (uint32_t b = 0; b < p.fans.size(); ++b)
+    out << "| " << b << (b == source ? " (source)" : "") << " | " << format("%.3f", beam_direction(b)) << " | "
+        << format("%.3f", gain_toward(r, beam_direction(b), r.sky.source_direction)) << " | " << format("%.1f", p.fans[b].snr) << " | " << format("%.3f", peak_phase(p.fans[b], p.request.nbins)) << " |\n";
+  out << "\n";
 }
 
 }  // namespace
@@ -36,6 +75,29 @@ Check pulsar_check(const RunResults &r) {
           detail + format("; on source at least %.0f within %.3f of the phase", kMinPulsarSnr, tolerance)};
 }
 
+Check fan_pulsar_check(const RunResults &r) {
+  const std::vector<BeamProfile> &fans = r.pulsar.fans;
+  const uint32_t source = nearest_beam(r.sky.source_direction);
+  const double gain = gain_toward(r, beam_direction(source), r.sky.source_direction);
+  const double needed = kMinPulsarSnr * gain;
+  uint32_t far = 0;
+  double loudest_far = 0.0;
+  for (uint32_t b = 0; b < fans.size(); ++b) {
+    if (gain_toward(r, beam_direction(b), r.sky.source_direction) >= kMaxFarBeamGain) continue;
+    ++far;
+    loudest_far = std::max(loudest_far, fans[b].snr);
+  }
+  const bool far_quiet = loudest_far < kMaxOffSourcePulsarSnr;
+  std::string detail = format("beam %u nearest the source (gain %.2f): S/N %.1f; %u beams of gain below %.2f: S/N "
+                              "%.1f at most (below %.0f)",
+                              source, gain, fans[source].snr, far, kMaxFarBeamGain, loudest_far,
+                              kMaxOffSourcePulsarSnr);
+  if (uint64_t{r.size.nchan} * r.size.samples_per_signal() < kMinFoldedSamples)
+    return {"fan pulsar", far_quiet, detail + "; too few channel samples to require a detection"};
+  return {"fan pulsar", far_quiet && fans[source].snr >= needed,
+          detail + format("; nearest beam at least %.1f (%.0f times its gain)", needed, kMinPulsarSnr)};
+}
+
 void pulsar_section(std::ostream &out, const RunResults &r) {
   const PulsarProfiles &p = r.pulsar;
   const Pulsar &injected = r.sky.pulsar;
@@ -52,9 +114,8 @@ void pulsar_section(std::ostream &out, const RunResults &r) {
       << " | " << format("%.3f", peak_phase(p.on, p.request.nbins)) << " |\n"
       << "| tied, off source | " << format("%.3f", r.beams.off_direction) << " | " << format("%.1f", p.off.snr)
       << " | " << format("%.3f", peak_phase(p.off, p.request.nbins)) << " |\n\n"
-      << "The fan beams are not folded: each of their spectra integrates " << Processing::kFanIntegration
-      << " samples (" << format("%.1f", Processing::kFanIntegration * r.meta.tsamp_s * 1e6)
-      << " us), longer than the period.\n\n";
+      << "\n";
+  fan_table(out, r);
 }
 
 }  // namespace pipeline

@@ -50,9 +50,18 @@ constexpr double kMinPulsarSnr = 20.0;
 constexpr double kMaxOffSourcePulsarSnr = 8.0;
 constexpr double kPulsePhaseToleranceBins = 1.5;
 constexpr uint64_t kMinFoldedSamples = uint64_t{1} << 18;
+// The folded fan beams: the beam nearest the source must detect the pulsar
+// at the tied beam's figure times the fraction of the source's power that
+// it receives (its gain): the pulsed power falls with the gain while the
+// noise does not grow, and where the source outshines the receiver noise
+// the S/N falls more slowly still. Beams that receive under 1% of the
+// source's power (far from it and from its grating lobes) must stay as
+// quiet as the off-source tied beam.
+constexpr double kMaxFarBeamGain = 0.01;
 
 std::vector<Check> evaluate(const RunResults &r);
 Check pulsar_check(const RunResults &r);
+Check fan_pulsar_check(const RunResults &r);
 
 // The folded profiles' section of the report.
 void pulsar_section(std::ostream &out, const RunResults &r);

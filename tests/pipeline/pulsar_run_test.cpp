@@ -76,6 +76,31 @@ INSTANTIATE_TEST_SUITE_P(Cases, PulsarRun,
                                          PulsarCase{"no_pulsed_power", {"-F", "0"}, 2, "FAIL"}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// The default run folds every fan beam: the beam nearest the source (18 of
+// the default sky, at 0.542 beside the source at 0.521) detects the pulsar
+// clearly and the beams far from it do not; the check says so.
+TEST(FanBeamPulsar, DetectedInTheSourcesBeamOnly) {
+  const std::string dir = fresh_directory("pulsar_fan_default");
+  const ProgramOutput run = run_pipeline({"-q", "-o", dir});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string report = read_whole_file(dir + "/report.md");
+  EXPECT_EQ(table_row(report, "fan pulsar").rfind("| fan pulsar | PASS", 0), 0u) << table_row(report, "fan pulsar");
+  const std::string source = table_row(report, "18 (source)");
+  ASSERT_NE(source, "") << "no fan beam marked as the source's";
+  // Cells: beam, direction, gain, S/N, peak phase.
+  std::istringstream cells(source);
+  std::string cell;
+  for (int i = 0; i < 5; ++i) std::getline(cells, cell, '|');
+  EXPECT_GE(std::stod(cell), 20.0);
+  // Beams on the far side of the sky from the source (direction 0.521).
+  for (const char *far : {"5", "9", "10", "12"}) {
+    std::istringstream row(table_row(report, far));
+    for (int i = 0; i < 5; ++i) std::getline(row, cell, '|');
+    EXPECT_LT(std::stod(cell), 8.0) << "fan beam " << far;
+  }
+  std::filesystem::remove_all(dir);
+}
+
 // The plot: the on-source profile (red) rises far above its baseline at
 // the pulse's phase, about 0.53 of a turn along the frame from 80 to 760
 // pixels; the off-source profile (blue) stays on the baseline.
