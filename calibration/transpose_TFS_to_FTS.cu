@@ -24,18 +24,22 @@ struct TileShape {
 /* Both sides of the copy run over whole antenna runs: a row of the tile is a
  * run of chans x ants words of the input, a channel of the tile a run of
  * times x ants words of the output. Fewer than 32 antennas are grouped into
- * channels of two warps' words (64), so that a warp's words lie in one row.
- * Rows are padded so that each starts `ants` words after the previous row's
- * start, modulo 64 words (the 128 bytes of the 32 banks): the lanes reading
- * one channel across several rows then touch consecutive banks. Times are
- * whole warps' worth where the tile holds 32 or more. */
+ * channels of at least two warps' words (64), so that a warp's words lie in
+ * one row where the antennas divide 64.
+ * Rows are padded so that each starts `ants` words (rounded up to even)
+ * after the previous row's start, modulo 64 words (the 128 bytes of the 32
+ * banks): the lanes reading one channel across several rows then span fewer
+ * than 64 words, and no two rows share a 4-byte word, so no two lanes meet in
+ * a bank at different words. Times are whole warps' worth where the tile
+ * holds 32 or more. */
 TileShape tile_shape_for(uint32_t nchan, uint32_t nant) {
   TileShape s{};
   s.ants = nant < kMaxTileAnts ? nant : kMaxTileAnts;
   const uint32_t chans = s.ants >= 32 ? 1 : (64 + s.ants - 1) / s.ants;
   s.chans = chans < nchan ? chans : nchan;
   const uint32_t row = s.chans * s.ants;
-  s.pitch = row + (s.ants + 64 - row % 64) % 64;
+  const uint32_t even_ants = s.ants + s.ants % 2;
+  s.pitch = row + (even_ants + 64 - row % 64) % 64;
   const uint32_t times = kTileWords / s.pitch;
   s.times = times >= kMaxTileTimes ? kMaxTileTimes : times >= 32 ? times / 32 * 32 : (times == 0 ? 1 : times);
   return s;

@@ -13,6 +13,7 @@
 #include "instrument/memory_profile.h"
 #include "instrument/memory_report.h"
 #include "profile_kernels.h"
+#include "ravix_calib_cuda.h"
 #include "ravix_cuda.h"
 
 namespace {
@@ -206,6 +207,55 @@ TEST(SharedMemory, TfsToFstTileReadsConflictUnlessPadded) {
       unpadded_result = out.download();
   }
 }
+
+// The calibration chain's TFS to FTS transpose copies through a tile. At the
+// pipeline's shape, and wherever a channel's run of the tile fills whole
+// warps (channels grouped into padded rows of 1 to 16 antennas, a channel a
+// row at 64), it moves every byte once in whole sectors and each tile access
+// takes one pass. Where runs are cut at odd places, warps straddle them: a
+// few more sectors (runs of 140 bytes at 70 antennas start off the sector
+// grid) and, at 3 antennas, a warp reading the end of one channel's run and
+// the start of the next meets up to 3 words in a bank. Copying one channel's
+// antennas a thread, as it once did, moved 16 times its minimum at the
+// pipeline's shape.
+struct ChannelsApartCase {
+  const char* name;
+  uint32_t nchan, nant, ndat;
+  // at most:
+  double moved_per_minimum;
+  uint64_t worst_conflict_degree;
+  double passes_per_tile_access;
+};
+
+class ChannelsApartProfile : public testing::TestWithParam<ChannelsApartCase> {};
+
+TEST_P(ChannelsApartProfile, MovesItsMinimumWithOnePassATileAccess) {
+  const ChannelsApartCase c = GetParam();
+  const size_t bytes = 2 * size_t{c.nchan} * c.nant * c.ndat;
+  gpu::DeviceArray<uint8_t> in(bytes), out(bytes);
+  KernelProfile k = profile_of("transpose_TFS_to_FTS_kernel", [&] {
+    ravix_transpose_TFS_to_FTS(in.get(), out.get(), in.bytes(), c.nchan, c.nant, nullptr);
+    return cudaGetLastError();
+  });
+  EXPECT_LE(static_cast<double>(k.global_bytes_moved),
+            c.moved_per_minimum * static_cast<double>(k.global_bytes_minimum));
+  for (const InstructionProfile& p : k.instructions) {
+    if (p.space != MemorySpace::shared) continue;
+    SCOPED_TRACE(p.kind == AccessKind::load ? "tile read" : "tile write");
+    EXPECT_LE(p.worst_conflict_degree, c.worst_conflict_degree);
+    EXPECT_LE(static_cast<double>(p.bank_passes), c.passes_per_tile_access * static_cast<double>(p.warp_accesses));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, ChannelsApartProfile,
+                         testing::Values(ChannelsApartCase{"pipeline", 32, 16, 4096, 1.0, 1, 1.0},
+                                         ChannelsApartCase{"eight_antennas", 32, 8, 1024, 1.0, 1, 1.0},
+                                         ChannelsApartCase{"one_antenna", 64, 1, 512, 1.0, 1, 1.0},
+                                         ChannelsApartCase{"sixty_four_antennas", 4, 64, 256, 1.0, 1, 1.0},
+                                         ChannelsApartCase{"cut_tiles", 40, 16, 100, 1.0, 1, 1.0},
+                                         ChannelsApartCase{"three_antennas", 13, 3, 100, 1.2, 3, 1.1},
+                                         ChannelsApartCase{"seventy_antennas", 3, 70, 70, 1.5, 1, 1.0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SharedMemory, LanesReadingOneWordDoNotConflict) {
   gpu::DeviceArray<float> out(64);
