@@ -74,6 +74,38 @@ void draw_profile(const std::vector<float> &values, int colour) {
   cpgsci(1);
 }
 
+struct ProfileCurve {
+  std::vector<float> values;  // standardised
+  int colour;
+  const char *label;
+};
+
+// Profiles in one frame, the first labelled above its left corner, the
+// second above its right corner.
+void draw_profile_plot(const std::string &name, const char *title, const std::vector<ProfileCurve> &curves,
+                       RunRecord &record) {
+  float low = 0.0f;
+  float high = 0.0f;
+  for (const ProfileCurve &c : curves) {
+    low = std::min(low, *std::min_element(c.values.begin(), c.values.end()));
+    high = std::max(high, *std::max_element(c.values.begin(), c.values.end()));
+  }
+  const float margin = 0.05f * (high - low) + 1.0f;
+  draw_png(name, record, [&] {
+    cpgsvp(0.1f, 0.95f, 0.12f, 0.88f);
+    cpgswin(0.0f, 1.0f, low - margin, high + margin);
+    cpgbox("BCNST", 0.0f, 0, "BCNST", 0.0f, 0);
+    cpglab("Pulse phase (turns)", "Power above median (robust sigma)", title);
+    for (size_t i = 0; i < curves.size(); ++i) {
+      draw_profile(curves[i].values, curves[i].colour);
+      const float side = i == 0 ? 0.0f : 1.0f;
+      cpgsci(curves[i].colour);
+      cpgmtxt("T", 0.5f, side, side, curves[i].label);
+    }
+    cpgsci(1);
+  });
+}
+
 }  // namespace
 
 std::vector<float> antenna_waterfall(const ObservationSize &size, const std::vector<int8_t> &tfs) {
@@ -125,28 +157,17 @@ void draw_diagnostic_plots(const ObservationSize &size, const PlotInputs &in, Ru
 
 void draw_pulse_profiles(const PulsarProfiles &profiles, RunRecord &record) {
   std::filesystem::create_directories(record.path(kFolder));
-  const std::vector<float> on = standardised(profiles.on.bins);
-  const std::vector<float> off = standardised(profiles.off.bins);
-  float low = 0.0f;
-  float high = 0.0f;
-  for (const std::vector<float> *p : {&on, &off}) {
-    low = std::min(low, *std::min_element(p->begin(), p->end()));
-    high = std::max(high, *std::max_element(p->begin(), p->end()));
-  }
-  const float margin = 0.05f * (high - low) + 1.0f;
-  draw_png("pulse_profile.png", record, [&] {
-    cpgsvp(0.1f, 0.95f, 0.12f, 0.88f);
-    cpgswin(0.0f, 1.0f, low - margin, high + margin);
-    cpgbox("BCNST", 0.0f, 0, "BCNST", 0.0f, 0);
-    cpglab("Pulse phase (turns)", "Power above median (robust sigma)", "Tied beams folded at the pulsar's period");
-    draw_profile(on, 2);
-    draw_profile(off, 4);
-    cpgsci(2);
-    cpgmtxt("T", 0.5f, 0.0f, 0.0f, "on source");
-    cpgsci(4);
-    cpgmtxt("T", 0.5f, 1.0f, 1.0f, "off source");
-    cpgsci(1);
-  });
+  draw_profile_plot("pulse_profile.png", "Tied beams folded at the pulsar's period",
+                    {{standardised(profiles.on.bins), 2, "on source"}, {standardised(profiles.off.bins), 4, "off source"}},
+                    record);
+  if (profiles.fans.empty()) return;
+  const auto loudest = static_cast<uint32_t>(
+      std::max_element(profiles.fans.begin(), profiles.fans.end(),
+                       [](const BeamProfile &a, const BeamProfile &b) { return a.snr < b.snr; }) -
+      profiles.fans.begin());
+  const std::string label = "fan beam " + std::to_string(loudest);
+  draw_profile_plot("fan_profile.png", "Loudest fan beam folded at the pulsar's period",
+                    {{standardised(profiles.fans[loudest].bins), 2, label.c_str()}}, record);
 }
 
 }  // namespace pipeline

@@ -31,7 +31,8 @@ struct PlotInputs {
 void draw_diagnostic_plots(const ObservationSize &size, const PlotInputs &in, RunRecord &record);
 
 // The folded profiles of the tied beams on and off the source, each in
-// units of its own robust deviation above its median, in one plot.
+// units of its own robust deviation above its median, in one plot; and in
+// a plot of its own the fan beam's whose folded S/N is highest.
 void draw_pulse_profiles(const PulsarProfiles &profiles, RunRecord &record);
 
 }  // namespace pipeline

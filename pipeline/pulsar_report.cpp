@@ -48,7 +48,8 @@ void fan_table(std::ostream &out, const RunResults &r) {
   out << "The fan beams, folded the same way from their power over " << kFanFoldSamples << " samples ("
       << format("%.2f", kFanFoldSamples * r.meta.tsamp_s * 1e6)
       << " us), which the chain forms beside the " << Processing::kFanIntegration
-      << "-sample spectra of their filterbank files. Gain: the fraction of the source's power that the beam receives.\n\n"
+      << "-sample spectra of their filterbank files; the one of highest S/N in plots/fan_profile.png. Gain: the "
+         "fraction of the source's power that the beam receives.\n\n"
          "| fan beam | direction | gain | S/N | peak phase |\n|---|---|---|---|---|\n";
   for (uint32_t b = 0; b < p.fans.size(); ++b)
     out << "| " << b << (b == source ? " (source)" : "") << " | " << format("%.3f", beam_direction(b)) << " | "

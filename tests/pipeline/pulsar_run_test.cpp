@@ -78,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, PulsarRun,
 
 // The default run folds every fan beam: the beam nearest the source (18 of
 // the default sky, at 0.542 beside the source at 0.521) detects the pulsar
-// clearly and the beams far from it do not; the check says so.
+// clearly and the beams far from it do not; the check says so, and the
+// plot of the loudest fan beam shows the pulse.
 TEST(FanBeamPulsar, DetectedInTheSourcesBeamOnly) {
   const std::string dir = fresh_directory("pulsar_fan_default");
   const ProgramOutput run = run_pipeline({"-q", "-o", dir});
@@ -98,6 +99,17 @@ TEST(FanBeamPulsar, DetectedInTheSourcesBeamOnly) {
     for (int i = 0; i < 5; ++i) std::getline(row, cell, '|');
     EXPECT_LT(std::stod(cell), 8.0) << "fan beam " << far;
   }
+  // Its plot: the loudest fan beam's profile rises far above its baseline
+  // at the pulse's phase.
+  PngImage image;
+  ASSERT_TRUE(read_png(dir + "/plots/fan_profile.png", image));
+  std::vector<unsigned> red = rows_of(image, 80, 760, is_red);
+  ASSERT_FALSE(red.empty());
+  std::sort(red.begin(), red.end());
+  EXPECT_GT(red[red.size() / 2] - red.front(), 250u) << "the pulse's height in pixels";
+  const unsigned pulse_x = 80 + static_cast<unsigned>(0.53 * 680);
+  const std::vector<unsigned> near_pulse = rows_of(image, pulse_x - 25, pulse_x + 25, is_red);
+  EXPECT_EQ(*std::min_element(near_pulse.begin(), near_pulse.end()), red.front());
   std::filesystem::remove_all(dir);
 }
 
