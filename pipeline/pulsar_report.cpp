@@ -53,7 +53,8 @@ void fan_table(std::ostream &out, const RunResults &r) {
          "| fan beam | direction | gain | S/N | peak phase |\n|---|---|---|---|---|\n";
   for (uint32_t b = 0; b < p.fans.size(); ++b)
     out << "| " << b << (b == source ? " (source)" : "") << " | " << format("%.3f", beam_direction(b)) << " | "
-        << format("%.3f", gain_toward(r, beam_direction(b), r.sky.source_direction)) << " | " << format("%.1f", p.fans[b].snr) << " | " << format("%.3f", peak_phase(p.fans[b], p.request.nbins)) << " |\n";
+        << format("%.4f", gain_toward(r, beam_direction(b), r.sky.source_direction)) << " | "
+        << format("%.1f", p.fans[b].snr) << " | " << format("%.3f", peak_phase(p.fans[b], p.request.nbins)) << " |\n";
   out << "\n";
 }
 
@@ -89,9 +90,9 @@ Check fan_pulsar_check(const RunResults &r) {
     loudest_far = std::max(loudest_far, fans[b].snr);
   }
   const bool far_quiet = loudest_far < kMaxOffSourcePulsarSnr;
-  std::string detail = format("beam %u nearest the source (gain %.2f): S/N %.1f; %u beams of gain below %.2f: S/N "
-                              "%.1f at most (below %.0f)",
-                              source, gain, fans[source].snr, far, kMaxFarBeamGain, loudest_far,
+  std::string detail = format("beam %u nearest the source (gain %.2f): S/N %.1f; beams of gain below %.3f (%u): "
+                              "S/N %.1f at most (below %.0f)",
+                              source, gain, fans[source].snr, kMaxFarBeamGain, far, loudest_far,
                               kMaxOffSourcePulsarSnr);
   if (uint64_t{r.size.nchan} * r.size.samples_per_signal() < kMinFoldedSamples)
     return {"fan pulsar", far_quiet, detail + "; too few channel samples to require a detection"};

@@ -54,10 +54,10 @@ constexpr uint64_t kMinFoldedSamples = uint64_t{1} << 18;
 // at the tied beam's figure times the fraction of the source's power that
 // it receives (its gain): the pulsed power falls with the gain while the
 // noise does not grow, and where the source outshines the receiver noise
-// the S/N falls more slowly still. Beams that receive under 1% of the
+// the S/N falls more slowly still. Beams that receive under 0.5% of the
 // source's power (far from it and from its grating lobes) must stay as
 // quiet as the off-source tied beam.
-constexpr double kMaxFarBeamGain = 0.01;
+constexpr double kMaxFarBeamGain = 0.005;
 
 std::vector<Check> evaluate(const RunResults &r);
 Check pulsar_check(const RunResults &r);

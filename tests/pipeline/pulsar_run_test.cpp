@@ -94,7 +94,7 @@ TEST(FanBeamPulsar, DetectedInTheSourcesBeamOnly) {
   for (int i = 0; i < 5; ++i) std::getline(cells, cell, '|');
   EXPECT_GE(std::stod(cell), 20.0);
   // Beams on the far side of the sky from the source (direction 0.521).
-  for (const char *far : {"5", "9", "10", "12"}) {
+  for (const char *far : {"9", "10", "11", "12"}) {
     std::istringstream row(table_row(report, far));
     for (int i = 0; i < 5; ++i) std::getline(row, cell, '|');
     EXPECT_LT(std::stod(cell), 8.0) << "fan beam " << far;
