@@ -13,11 +13,6 @@
 
 namespace pipeline {
 
-// Consecutive samples in one value of the fan beams' finer power series,
-// short enough beside a pulse period (hundreds of samples at the default
-// sizes) for the pulsar to be folded in every fan beam.
-constexpr uint32_t kFanFoldSamples = 8;
-
 struct BeamformerInputs {
   std::vector<double> antenna_delays;  // samples, each antenna's delay to remove
   std::vector<float> scales;           // per antenna, applied by the rephasing

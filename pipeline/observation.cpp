@@ -68,6 +68,11 @@ std::string check_size(const ObservationSize &size) {
   const uint64_t product_bytes =
       (uint64_t{size.nblock} + 1) * (size.nant + 2 * baselines) * size.nchan * Processing::kFineChannels * sizeof(float);
   if (product_bytes > kMaxHeldBytes) return "the correlator products of the observation must not exceed 1 GiB";
+  // Every fan beam's power over kFanFoldSamples samples, per channel, kept
+  // for folding.
+  const uint64_t fold_bytes =
+      uint64_t{Processing::kBeams} * size.nchan * (size.samples_per_signal() / kFanFoldSamples) * sizeof(float);
+  if (fold_bytes > kMaxHeldBytes) return "the fan-beam power kept for folding must not exceed 1 GiB";
   return "";
 }
 

@@ -38,6 +38,11 @@ struct Processing {
   static constexpr float kTargetRms = 6.0f;     // per part, after rephase scaling
 };
 
+// Consecutive samples in one value of the fan beams' finer power series,
+// short enough beside a pulse period (hundreds of samples at the default
+// sizes) for the pulsar to be folded in every fan beam.
+constexpr uint32_t kFanFoldSamples = 8;
+
 // Interference: a strong tone in one channel over whole excision windows.
 struct Burst {
   uint32_t chan;

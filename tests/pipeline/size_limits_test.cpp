@@ -116,7 +116,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{shape(1, 1), "antenna count"}, SizeCase{shape(4, 0), "channel count"},
                       SizeCase{shape(4, 4, 3072), "multiple of 2048"}, SizeCase{shape(4, 4, 2048, 257), "block count"},
                       SizeCase{shape(16, 240, 65536, 40), "1 GiB of voltages"},
-                      SizeCase{shape(256, 64, 2048, 4), "correlator products"}));
+                      SizeCase{shape(256, 64, 2048, 4), "correlator products"},
+                      SizeCase{shape(2, 255, 65536, 8), "fan-beam power kept for folding"}));
 
 // Every channel count accepted travels: one time sample of a group in a
 // packet, the count within the header's. (Large arrays are refused for
