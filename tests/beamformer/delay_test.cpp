@@ -189,6 +189,10 @@ struct LaunchOutcome {
 LaunchOutcome launch_with(uint64_t bytes, uint32_t nchan, uint32_t nant, uint32_t ntap) {
   ::testing::internal::CaptureStderr();
   const int status = ravix_input_delay_fractional(nullptr, nullptr, nullptr, nullptr, nullptr, bytes, nchan, nant, ntap);
+  // A refused launch stays the runtime's last error, as on a device, until
+  // it is read: read it, so that the tests that follow in this process do
+  // not see it as theirs.
+  (void)cudaGetLastError();
   return {status, ::testing::internal::GetCapturedStderr()};
 }
 

@@ -65,6 +65,10 @@ TEST_F(TieBeamTest, HalfPhasorsAverageTwoAntennas) {
 TEST_F(TieBeamTest, NoSamplesFailsToLaunch) {
   EXPECT_EQ(ravix_tie_beam(stream_.get(), nullptr, nullptr, nullptr, 1, 1), cudaErrorInvalidConfiguration);
   EXPECT_EQ(ravix_tie_beam(stream_.get(), nullptr, nullptr, nullptr, 1024, 0), cudaErrorInvalidValue);
+  // The refused launch stays the runtime's last error, as on a device, until
+  // it is read: read it, so that the tests that follow in this process do not
+  // see it as theirs.
+  (void)cudaGetLastError();
 }
 
 }  // namespace

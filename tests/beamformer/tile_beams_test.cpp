@@ -33,6 +33,11 @@ struct FanRun {
   std::vector<float> out;
 };
 
+// A launch refused on purpose stays the runtime's last error, as on a
+// device, until it is read: read it, so that the checks of the tests that
+// follow in this process do not report it as theirs.
+void clear_refused_launch_error() { (void)cudaGetLastError(); }
+
 class TileBeamsTest : public ::testing::Test {
  protected:
   FanRun Precomp(const std::vector<int8_t>& samples, const std::vector<float>& phasors, uint32_t nbeam,
@@ -47,6 +52,7 @@ class TileBeamsTest : public ::testing::Test {
     std::string messages = ::testing::internal::GetCapturedStderr();
     // Some launches fail on purpose: only the work that was queued must succeed.
     EXPECT_EQ(stream_.synchronize(), cudaSuccess);
+    clear_refused_launch_error();
     return {status, messages, out.download()};
   }
 
@@ -62,6 +68,7 @@ class TileBeamsTest : public ::testing::Test {
     std::string messages = ::testing::internal::GetCapturedStderr();
     // Some launches fail on purpose: only the work that was queued must succeed.
     EXPECT_EQ(stream_.synchronize(), cudaSuccess);
+    clear_refused_launch_error();
     return {status, messages, out.download()};
   }
   gpu::Stream stream_;
@@ -160,6 +167,7 @@ TEST_F(TileBeamsTest, PrecompBeyondSharedMemoryFailsToLaunch) {
 #ifndef RAVIX_REAL_CUDA
   EXPECT_EQ(status, cudaErrorInvalidValue);
 #endif
+  clear_refused_launch_error();
 }
 
 TEST(TileBeamsLaunch, RefusesNoAntennasAndCountsBeyond32Bits) {
@@ -167,6 +175,7 @@ TEST(TileBeamsLaunch, RefusesNoAntennasAndCountsBeyond32Bits) {
   EXPECT_EQ(ravix_tile_beams(nullptr, nullptr, nullptr, nullptr, nullptr, 4096, 8, 0), cudaErrorInvalidValue);
   EXPECT_EQ(ravix_tile_beams_precomp(nullptr, nullptr, nullptr, nullptr, uint64_t{1} << 34, 8, 1),
             cudaErrorInvalidValue);
+  clear_refused_launch_error();
 }
 
 // Both kernels read two samples of one antenna as one 32-bit word. An odd
