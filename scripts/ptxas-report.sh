@@ -11,7 +11,7 @@ command -v nvcc >/dev/null || { echo "ptxas-report: nvcc not found" >&2; exit 1;
 printf '%-40s %6s %12s %11s %7s %9s\n' kernel regs spill-store spill-load stack smem-bytes
 for src in "$top"/beamformer/*.cu "$top"/calibration/*.cu; do
   [ -e "$src" ] || continue
-  nvcc -std=c++17 -arch="$arch" --fmad=false -Xptxas -v -I"$top/hostgpu" -I"$(dirname "$src")" \
+  nvcc -std=c++17 -arch="$arch" --fmad=false -Xptxas -v -I"$top/hostgpu" -I"$top/gpusupport" -I"$(dirname "$src")" \
     -c "$src" -o /dev/null 2>&1 |
     awk '
       /Compiling entry function/ { match($0, /'"'"'[^'"'"']*'"'"'/); name = substr($0, RSTART + 1, RLENGTH - 2) }
