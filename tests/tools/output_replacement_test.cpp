@@ -9,7 +9,6 @@
 #include <csignal>
 #include <cstring>
 
-#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -126,13 +125,6 @@ void make_links(const LinkCase& c, const std::filesystem::path& dir) {
   }
 }
 
-std::vector<std::string> names_in(const std::filesystem::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST_P(ToolsOutputReplacementTest, DanglingLinkIsWrittenAtItsTargetAndStaysALink) {
   for (const LinkCase& c : kLinkCases) {
     SCOPED_TRACE(c.name);
@@ -155,15 +147,15 @@ TEST_P(ToolsOutputReplacementTest, FailedWriteThroughADanglingLinkCreatesNothing
     const std::filesystem::path case_dir = path(c.name);
     std::filesystem::create_directory(case_dir);
     make_links(c, case_dir);
-    const std::vector<std::string> before = names_in(case_dir);
-    const std::vector<std::string> data_before = names_in(case_dir / "data");
+    const std::vector<std::string> before = directory_entries(case_dir.string());
+    const std::vector<std::string> data_before = directory_entries((case_dir / "data").string());
     const LimitedRun r = run_tool(GetParam().program, args((case_dir / c.output).string()), short_of_space());
 
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
     EXPECT_FALSE(std::filesystem::exists(case_dir / c.target));
-    EXPECT_EQ(names_in(case_dir), before);
-    EXPECT_EQ(names_in(case_dir / "data"), data_before);
+    EXPECT_EQ(directory_entries(case_dir.string()), before);
+    EXPECT_EQ(directory_entries((case_dir / "data").string()), data_before);
   }
 }
 

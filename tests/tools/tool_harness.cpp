@@ -76,11 +76,6 @@ std::optional<uid_t> ScratchDirTest::unprivileged_user() {
   return kNobody;
 }
 
-std::vector<std::string> ScratchDirTest::entries() const {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir_)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+std::vector<std::string> ScratchDirTest::entries() const { return directory_entries(dir_.string()); }
 
 }  // namespace tools_test
