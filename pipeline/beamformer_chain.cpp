@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <complex>
 
 #include "device_array.h"
 #include "launch_groups.h"
@@ -62,26 +61,13 @@ std::vector<float2> fan_tie_phasors(const ObservationSize &size, const Instrumen
   return table;
 }
 
-// Power that a source at the pointing gives a tied beam pointed at
-// `direction`, summed over channels, for antennas of unit gain.
-double pointing_response(const ObservationSize &size, const Instrument &instrument, double direction) {
-  double power = 0.0;
-  for (uint32_t f = 0; f < size.nchan; ++f) {
-    std::complex<double> sum{};
-    for (uint32_t a = 0; a < size.nant; ++a)
-      sum += std::polar(1.0, instrument.phase(a, f, instrument.pointing) - instrument.phase(a, f, direction));
-    power += std::norm(sum);
-  }
-  return power;
-}
-
 // The grid direction where the array hears the pointing least. The
 // farthest direction would not do: antennas more than half a wavelength
 // apart in the upper channels give it a grating lobe near the pointing.
-double off_source_direction(const ObservationSize &size, const Instrument &instrument) {
+double off_source_direction(const Instrument &instrument) {
   double best = beam_direction(0);
   for (uint32_t b = 1; b < kBeams; ++b)
-    if (pointing_response(size, instrument, beam_direction(b)) < pointing_response(size, instrument, best))
+    if (instrument.response(beam_direction(b), instrument.pointing) < instrument.response(best, instrument.pointing))
       best = beam_direction(b);
   return best;
 }
@@ -292,7 +278,7 @@ void add_fan_fold(const std::vector<float2> &voltages, const ObservationSize &si
 BeamformerResult run_beamformer(const ObservationSize &size, const Instrument &instrument, const BeamformerInputs &inputs,
                                 const std::vector<int8_t> &tfs, bool show_progress) {
   BeamformerResult result;
-  result.off_direction = off_source_direction(size, instrument);
+  result.off_direction = off_source_direction(instrument);
   result.beam_power.assign(kBeams, 0.0);
   result.tied_power.assign(size.samples_per_signal(), 0.0f);
   const uint64_t fan_spectra = size.samples_per_signal() / Processing::kFanIntegration;

@@ -1,6 +1,7 @@
 #include "instrument.h"
 
 #include <algorithm>
+#include <complex>
 #include <numbers>
 #include <stdexcept>
 
@@ -12,6 +13,16 @@ constexpr double kSpeedOfLight = 299792458.0;  // m/s
 
 double Instrument::phase(uint32_t ant, uint32_t chan, double direction) const {
   return 2.0 * std::numbers::pi * positions[ant] * frequency_ratios[chan] * direction;
+}
+
+double Instrument::response(double beam, double source) const {
+  double power = 0.0;
+  for (uint32_t f = 0; f < frequency_ratios.size(); ++f) {
+    std::complex<double> sum{};
+    for (uint32_t a = 0; a < positions.size(); ++a) sum += std::polar(1.0, phase(a, f, source) - phase(a, f, beam));
+    power += std::norm(sum);
+  }
+  return power;
 }
 
 std::vector<double> frequency_ratios(const ObservationMetadata &meta, uint32_t nchan) {

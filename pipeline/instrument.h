@@ -23,6 +23,11 @@ struct Instrument {
   // Geometric phase (radians) of a wave from `direction` at an antenna in
   // a channel.
   double phase(uint32_t ant, uint32_t chan, double direction) const;
+
+  // Power that a source in direction `source` gives a beam pointed at
+  // `beam`, summed over channels, for antennas of unit gain: the square of
+  // the antenna count in each channel where the two directions meet.
+  double response(double beam, double source) const;
 };
 
 // Each channel's centre frequency over channel 0's.

@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <cmath>
-#include <complex>
 #include <cstdio>
 
 #include "report.h"
@@ -30,15 +29,8 @@ uint32_t nearest_beam(double direction) {
 // `beam` receives, averaged over channels, for antennas of equal gain: 1 in
 // the source's direction, down to the sidelobes' level away from it.
 double gain_toward(const RunResults &r, double beam, double direction) {
-  const uint32_t nant = r.size.nant;
-  double power = 0.0;
-  for (uint32_t f = 0; f < r.size.nchan; ++f) {
-    std::complex<double> sum{};
-    for (uint32_t a = 0; a < nant; ++a)
-      sum += std::polar(1.0, r.instrument.phase(a, f, direction) - r.instrument.phase(a, f, beam));
-    power += std::norm(sum);
-  }
-  return power / (static_cast<double>(r.size.nchan) * nant * nant);
+  const double nant = r.size.nant;
+  return r.instrument.response(beam, direction) / (static_cast<double>(r.size.nchan) * nant * nant);
 }
 
 // The fan beams' folded S/N, the beam nearest the source marked.
