@@ -35,7 +35,7 @@ struct TileShape {
 TileShape tile_shape_for(uint32_t nchan, uint32_t nant) {
   TileShape s{};
   s.ants = nant < kMaxTileAnts ? nant : kMaxTileAnts;
-  const uint32_t chans = s.ants >= 32 ? 1 : (64 + s.ants - 1) / s.ants;
+  const uint32_t chans = s.ants >= 32 ? 1 : static_cast<uint32_t>(blocks_for(64, s.ants));
   s.chans = chans < nchan ? chans : nchan;
   const uint32_t row = s.chans * s.ants;
   const uint32_t even_ants = s.ants + s.ants % 2;
@@ -80,8 +80,8 @@ __global__ void __launch_bounds__(kThreads)
     transpose_TFS_to_FTS_kernel(const uint16_t* in, uint16_t* out, uint64_t ndat, uint32_t nchan, uint32_t nant,
                                 uint32_t tile_times, uint32_t tile_chans, uint32_t tile_ants, uint32_t pitch) {
   RAVIX_DYNAMIC_SHARED(uint16_t, tile);
-  const uint32_t ant_tiles = (nant + tile_ants - 1) / tile_ants;
-  const uint32_t chan_tiles = (nchan + tile_chans - 1) / tile_chans;
+  const uint32_t ant_tiles = static_cast<uint32_t>(blocks_for(nant, tile_ants));
+  const uint32_t chan_tiles = static_cast<uint32_t>(blocks_for(nchan, tile_chans));
   const uint32_t a0 = blockIdx.x % ant_tiles * tile_ants;
   const uint64_t rest = blockIdx.x / ant_tiles;
   const uint32_t f0 = static_cast<uint32_t>(rest % chan_tiles) * tile_chans;
