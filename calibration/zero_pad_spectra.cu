@@ -1,6 +1,5 @@
 /* Spectra zero-padded in their middle, between the positive and the negative
  * frequencies: the inverse transform of a padded row interpolates the lags. */
-#include "device_limits.h"
 #include "gpu_compat.h"
 #include "ravix_calib_cuda.h"
 
