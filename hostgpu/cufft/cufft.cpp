@@ -20,6 +20,8 @@ struct Layout {
   int istride, idist, ostride, odist;
 
   int64_t extent(int stride, int dist) const { return int64_t{batch - 1} * dist + int64_t{n - 1} * stride + 1; }
+  // Only then can a transform run in place.
+  bool same_in_and_out() const { return istride == ostride && idist == odist; }
 };
 
 // FFTW plans of one layout for both directions, out of place and (when the
@@ -41,7 +43,7 @@ class Transforms {
     std::unique_ptr<fftwf_complex[]> b(new fftwf_complex[static_cast<size_t>(out_extent)]);
     for (int d = 0; d < 2; ++d) {
       const int sign = d == 0 ? FFTW_FORWARD : FFTW_BACKWARD;
-      if (l.istride == l.ostride && l.idist == l.odist) plans_[d][0] = plan(l, a.get(), a.get(), sign);
+      if (l.same_in_and_out()) plans_[d][0] = plan(l, a.get(), a.get(), sign);
       plans_[d][1] = plan(l, a.get(), b.get(), sign);
     }
   }
@@ -54,9 +56,8 @@ class Transforms {
   Transforms& operator=(const Transforms&) = delete;
 
   bool complete(const Layout& l) const {
-    const bool same = l.istride == l.ostride && l.idist == l.odist;
     for (const auto& by_place : plans_)
-      if ((same && !by_place[0]) || !by_place[1]) return false;
+      if ((l.same_in_and_out() && !by_place[0]) || !by_place[1]) return false;
     return true;
   }
 
