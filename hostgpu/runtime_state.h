@@ -20,13 +20,14 @@ struct KernelInfo {
 bool find_kernel(const void* fn, KernelInfo* info);
 bool find_symbol(const void* address, size_t* size);
 
-// The device allocation or constant table that holds `address`, if any: its
-// start and size (for the instrumented build's memory spaces).
+// The device allocation that holds `address`, if any: its start and size.
 bool find_allocation(uintptr_t address, uintptr_t* begin, size_t* size);
+// The registered constant table that holds `address`, if any: its start and
+// size (for the instrumented build's memory spaces).
+bool find_symbol_containing(uintptr_t address, uintptr_t* begin, size_t* size);
 // The device allocation that starts nearest at or below `address`, whether
 // or not it holds it (to say how far past its end an address lies).
 bool find_allocation_below(uintptr_t address, uintptr_t* begin, size_t* size);
-bool find_symbol_containing(uintptr_t address, uintptr_t* begin, size_t* size);
 
 }  // namespace ravix_host
 
