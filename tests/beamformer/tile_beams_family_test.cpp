@@ -45,13 +45,15 @@ struct FamilyData {
 
 class FamilyTest : public ::testing::TestWithParam<FamilyShape> {
  protected:
-  // Launches, waits and returns the output, pre-filled with kUnwritten.
+  // Launches in the kernel's own shape, waits and returns the output,
+  // pre-filled with kUnwritten.
   template <class Kernel, class Input>
-  std::vector<float> Run(Kernel kernel, uint32_t block, size_t shared_bytes, const Input* in, size_t out_count,
+  std::vector<float> Run(Kernel kernel, const FanBeamShape& shape, const Input* in, size_t out_count,
                          const FamilyData& data, uint32_t nbeam, uint32_t nant) {
     gpu::DeviceArray<float> out(std::vector<float>(out_count, kUnwritten));
-    EXPECT_EQ(ravix_launch(kernel, dim3(GetParam().nblocks), dim3(block), shared_bytes, stream_.get(), in, out.get(),
-                            data.device_phasors.get(), nbeam, static_cast<uint32_t>(data.ndat), nant),
+    EXPECT_EQ(ravix_launch(kernel, dim3(GetParam().nblocks), dim3(shape.threads), shape.shared_bytes(nant),
+                           stream_.get(), in, out.get(), data.device_phasors.get(), nbeam,
+                           static_cast<uint32_t>(data.ndat), nant),
               cudaSuccess);
     stream_.finish();
     return out.download();
@@ -66,7 +68,7 @@ class FamilyTest : public ::testing::TestWithParam<FamilyShape> {
 TEST_P(FamilyTest, SixtyFourSampleBlocksMatchReference) {
   const FamilyShape s = GetParam();
   const FamilyData data(s, 64 * s.nblocks + 6);
-  const std::vector<float> out = Run(tile_beams_kernel_64_blk, kBlocks64Shape.threads, kBlocks64Shape.shared_bytes(s.nant), words<uint32_t>(data),
+  const std::vector<float> out = Run(tile_beams_kernel_64_blk, kBlocks64Shape, words<uint32_t>(data),
                                      s.nbeam * s.nblocks, data, s.nbeam, s.nant);
   std::vector<float> expected(out.size(), kUnwritten);
   reference_tile_beams_64_blk(data.input(s.nant), data.phasors, s.nbeam, s.nblocks, expected);
@@ -76,7 +78,7 @@ TEST_P(FamilyTest, SixtyFourSampleBlocksMatchReference) {
 TEST_P(FamilyTest, FiveTwelveSampleBlocksMatchReference) {
   const FamilyShape s = GetParam();
   const FamilyData data(s, 512 * s.nblocks);
-  const std::vector<float> out = Run(tile_beams_kernel_512, kBlocks512Shape.threads, kBlocks512Shape.shared_bytes(s.nant), words<uint16_t>(data),
+  const std::vector<float> out = Run(tile_beams_kernel_512, kBlocks512Shape, words<uint16_t>(data),
                                      s.nbeam * s.nblocks, data, s.nbeam, s.nant);
   std::vector<float> expected(out.size(), kUnwritten);
   reference_tile_beams_512(data.input(s.nant), data.phasors, s.nbeam, s.nblocks, expected);
@@ -90,8 +92,8 @@ TEST_P(FamilyTest, HadamardExchangesMatchReference) {
   const FamilyData data(s, 1024 * s.nblocks);
   for (uint32_t points : {4u, 8u}) {
     const auto kernel = points == 4 ? tile_beams_kernel_1024_4pt : tile_beams_kernel_1024_8pt;
-    const std::vector<float> out = Run(kernel, kExchangeShape.threads, kExchangeShape.shared_bytes(s.nant), words<uint16_t>(data),
-                                       s.nbeam * s.nblocks * points, data, s.nbeam, s.nant);
+    const std::vector<float> out = Run(kernel, kExchangeShape, words<uint16_t>(data), s.nbeam * s.nblocks * points,
+                                       data, s.nbeam, s.nant);
     std::vector<float> expected(out.size(), kUnwritten);
     reference_tile_beams_exchange(data.input(s.nant), data.phasors, s.nbeam, points, s.nblocks, expected);
     EXPECT_EQ(out, expected) << points << " points";
@@ -103,12 +105,11 @@ TEST_P(FamilyTest, TimingPrototypesRunWithoutWriting) {
   const FamilyShape s = GetParam();
   const FamilyData data(s, 1024 * s.nblocks);
   const std::vector<float> untouched(s.nbeam * s.nblocks, kUnwritten);
-  EXPECT_EQ(Run(tile_beams_kernel_32_blk, kBlocks32PrototypeShape.threads, kBlocks32PrototypeShape.shared_bytes(s.nant), words<uint32_t>(data), untouched.size(), data, s.nbeam,
-                s.nant),
-            untouched);
-  EXPECT_EQ(Run(tile_beams_kernel_1024_test, kBlocks1024PrototypeShape.threads,
-                kBlocks1024PrototypeShape.shared_bytes(s.nant), words<uint16_t>(data), untouched.size(), data,
+  EXPECT_EQ(Run(tile_beams_kernel_32_blk, kBlocks32PrototypeShape, words<uint32_t>(data), untouched.size(), data,
                 s.nbeam, s.nant),
+            untouched);
+  EXPECT_EQ(Run(tile_beams_kernel_1024_test, kBlocks1024PrototypeShape, words<uint16_t>(data), untouched.size(),
+                data, s.nbeam, s.nant),
             untouched);
 }
 
@@ -128,8 +129,8 @@ TEST(HadamardExchange, ConstantSamplesFillTheFirstOutput) {
   for (uint32_t points : {4u, 8u}) {
     gpu::DeviceArray<float> out(points);
     const auto kernel = points == 4 ? tile_beams_kernel_1024_4pt : tile_beams_kernel_1024_8pt;
-    ASSERT_EQ(ravix_launch(kernel, dim3(1), dim3(kExchangeShape.threads), kExchangeShape.shared_bytes(1), stream, reinterpret_cast<const uint16_t*>(in.get()),
-                            out.get(), phasors.get(), 1u, 1024u, 1u),
+    ASSERT_EQ(ravix_launch(kernel, dim3(1), dim3(kExchangeShape.threads), kExchangeShape.shared_bytes(1), stream,
+                           reinterpret_cast<const uint16_t*>(in.get()), out.get(), phasors.get(), 1u, 1024u, 1u),
               cudaSuccess);
     ASSERT_EQ(cudaStreamSynchronize(stream), cudaSuccess);
     std::vector<float> expected(points, 0.0f);
