@@ -59,11 +59,11 @@ TEST_P(GraftelOverwrite, PlotNamedLikeAnInputIsRefusedAndTheInputKept) {
     const size_t arrow = c.link.find("->");
     fs::create_symlink(c.link.substr(arrow + 2), path(c.link.substr(0, arrow)));
   }
-  const std::string before = read_file(path(c.refused));
+  const std::string before = read_whole_file(path(c.refused));
   const LimitedRun r = run(c.args);
   EXPECT_EQ(r.out, " The plot would be written over its input file " + c.refused + ": nothing plotted \n");
   EXPECT_EQ(r.status, 255);
-  EXPECT_EQ(read_file(path(c.refused)), before);
+  EXPECT_EQ(read_whole_file(path(c.refused)), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -87,7 +87,7 @@ TEST_F(GraftelInputs, PlotOfAnotherFileBesideTheInputIsStillWritten) {
   write_floats(path("levels.png"), ramp(10));
   const LimitedRun r = run({"levels.dat"});
   EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_EQ(read_file(path("levels.png")).compare(1, 3, "PNG"), 0);
+  EXPECT_EQ(read_whole_file(path("levels.png")).compare(1, 3, "PNG"), 0);
 }
 
 TEST_F(GraftelInputs, TimeSeriesInADirectoryNamedLikeABandpassIsATimeSeries) {

@@ -41,7 +41,7 @@ std::string help_page(const std::string &program) {
 
 // Width and height from the IHDR chunk of a PNG file.
 std::pair<uint32_t, uint32_t> png_size(const std::string &path) {
-  const std::string bytes = read_file(path);
+  const std::string bytes = read_whole_file(path);
   if (bytes.size() < 24 || bytes.compare(1, 3, "PNG") != 0) return {0, 0};
   auto be32 = [&](size_t at) {
     uint32_t v = 0;

@@ -1,7 +1,5 @@
 #include "scratch_files.h"
 
-#include "support/limited_run.h"
-
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
@@ -18,5 +16,3 @@ void write_floats(const std::string &path, const std::vector<float> &values) {
   file.write(reinterpret_cast<const char *>(values.data()),
              static_cast<std::streamsize>(values.size() * sizeof(float)));
 }
-
-std::string read_file(const std::string &path) { return read_whole_file(path); }

@@ -8,4 +8,3 @@
 std::string make_temp_dir();
 
 void write_floats(const std::string &path, const std::vector<float> &values);
-std::string read_file(const std::string &path);
