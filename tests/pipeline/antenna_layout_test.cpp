@@ -11,6 +11,7 @@
 
 #include "antenna_layout.h"
 #include "instrument.h"
+#include "observation_shape.h"
 
 namespace {
 
@@ -77,13 +78,6 @@ TEST(AntennaLayout, AFileThatCannotBeReadIsNamed) {
       std::runtime_error);
 }
 
-ObservationSize shape(uint32_t nant, uint32_t nchan) {
-  ObservationSize s;
-  s.nant = nant;
-  s.nchan = nchan;
-  return s;
-}
-
 // Positions in metres become wavelengths at channel 0; a channel's phase
 // scales with its frequency, in either sideband.
 TEST(InstrumentFromLayout, PhaseIsTheGeometricDelayAtEachChannelsFrequency) {
@@ -91,7 +85,7 @@ TEST(InstrumentFromLayout, PhaseIsTheGeometricDelayAtEachChannelsFrequency) {
   meta.channel0_mhz = 150.0;
   meta.channel_bw_mhz = -2.5;  // lower sideband
   meta.tsamp_s = 0.4e-6;
-  const Instrument in = instrument_from_layout({{0.0, 2.0, -3.0}, 0.3}, "l.txt", meta, shape(3, 4));
+  const Instrument in = instrument_from_layout({{0.0, 2.0, -3.0}, 0.3}, "l.txt", meta, observation_shape(3, 4));
   EXPECT_EQ(in.pointing, 0.3);
   EXPECT_THAT(in.origin, HasSubstr("l.txt"));
   constexpr double c = 299792458.0;
@@ -109,7 +103,7 @@ TEST(InstrumentFromLayout, RefusesAnotherAntennaCount) {
   meta.channel0_mhz = 150.0;
   meta.channel_bw_mhz = 2.5;
   try {
-    instrument_from_layout({{0.0, 1.0}, 0.0}, "l.txt", meta, shape(3, 4));
+    instrument_from_layout({{0.0, 1.0}, 0.0}, "l.txt", meta, observation_shape(3, 4));
     FAIL() << "accepted";
   } catch (const std::runtime_error &e) {
     EXPECT_EQ(std::string(e.what()), "l.txt: the layout has 2 antennas, the observation 3");

@@ -12,20 +12,12 @@
 
 #include "beamformer_chain.h"
 #include "launch_groups.h"
+#include "observation_shape.h"
 #include "synthesis.h"
 
 namespace {
 
 using namespace pipeline;
-
-ObservationSize shape(uint32_t nant, uint32_t nchan) {
-  ObservationSize s;
-  s.nant = nant;
-  s.nchan = nchan;
-  s.ndat = 2048;
-  s.nblock = 1;
-  return s;
-}
 
 std::vector<int8_t> noise(const ObservationSize &s) {
   std::mt19937 rng(s.nant * 1000 + s.nchan);
@@ -46,7 +38,7 @@ struct ChainRun {
 
 ChainRun synthetic_run(uint32_t nant, uint32_t nchan) {
   ChainRun r;
-  r.size = shape(nant, nchan);
+  r.size = observation_shape(nant, nchan);
   const SyntheticObservation o = make_synthetic(r.size, synthetic_metadata(nchan));
   r.instrument = o.instrument;
   r.inputs.antenna_delays = o.sky.delays;

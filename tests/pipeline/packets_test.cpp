@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "observation_shape.h"
 #include "ravix_udp.h"
 #include "udp_packets.h"
 
@@ -13,15 +14,6 @@ namespace {
 using pipeline::ObservationSize;
 using pipeline::PacketCodec;
 using pipeline::PacketLayout;
-
-ObservationSize make_size(uint32_t nant, uint32_t nchan, uint32_t ndat, uint32_t nblock) {
-  ObservationSize s;
-  s.nant = nant;
-  s.nchan = nchan;
-  s.ndat = ndat;
-  s.nblock = nblock;
-  return s;
-}
 
 std::vector<int8_t> random_voltages(const ObservationSize &s) {
   std::mt19937 rng(s.nant * 1000 + s.nchan);
@@ -99,14 +91,14 @@ TEST_P(PacketLayoutTest, BlockInPacketOrderTurnsIntoTheBlockSent) {
 // Up to 16 antennas one packet holds every antenna; more go in groups (40:
 // 16, 16 and 8; 17: 16 and 1 at the largest channel count for 16).
 INSTANTIATE_TEST_SUITE_P(Sizes, PacketLayoutTest,
-                         ::testing::Values(make_size(16, 32, 4096, 1), make_size(16, 48, 2048, 2),
-                                           make_size(2, 1, 2048, 1), make_size(16, 1, 2048, 1),
-                                           make_size(3, 255, 2048, 1), make_size(5, 7, 2048, 2),
-                                           make_size(40, 8, 2048, 2), make_size(17, 240, 2048, 1),
-                                           make_size(33, 1, 2048, 1)));
+                         ::testing::Values(observation_shape(16, 32, 4096, 1), observation_shape(16, 48, 2048, 2),
+                                           observation_shape(2, 1, 2048, 1), observation_shape(16, 1, 2048, 1),
+                                           observation_shape(3, 255, 2048, 1), observation_shape(5, 7, 2048, 2),
+                                           observation_shape(40, 8, 2048, 2), observation_shape(17, 240, 2048, 1),
+                                           observation_shape(33, 1, 2048, 1)));
 
 TEST(PacketLayout, DefaultObservationTravelsInFourSamplesPerPacket) {
-  const PacketLayout l = pipeline::packet_layout(make_size(16, 32, 4096, 4));
+  const PacketLayout l = pipeline::packet_layout(observation_shape(16, 32, 4096, 4));
   EXPECT_EQ(l.nframe, 4u);
   EXPECT_EQ(l.payload_bytes, 4096u);
   EXPECT_EQ(l.packets, 4096u);
@@ -114,7 +106,7 @@ TEST(PacketLayout, DefaultObservationTravelsInFourSamplesPerPacket) {
 
 class PacketRejection : public ::testing::Test {
  protected:
-  ObservationSize size = make_size(4, 8, 2048, 1);
+  ObservationSize size = observation_shape(4, 8, 2048, 1);
   PacketLayout layout = pipeline::packet_layout(size);
   PacketCodec codec{size, layout};
   std::vector<int8_t> sent = random_voltages(size);
@@ -150,7 +142,7 @@ TEST_F(PacketRejection, IgnoresPacketsThatDoNotBelongToTheStream) {
 // With antenna groups the header's antenna count is the group's: a packet
 // that claims another group's count (or its length) is not of the stream.
 TEST_F(PacketRejection, PacketsOfAGroupCarryThatGroupsAntennaCount) {
-  size = make_size(40, 8, 2048, 1);  // groups of 16, 16 and 8
+  size = observation_shape(40, 8, 2048, 1);  // groups of 16, 16 and 8
   layout = pipeline::packet_layout(size);
   codec = PacketCodec{size, layout};
   sent = random_voltages(size);

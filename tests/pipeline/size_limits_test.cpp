@@ -9,6 +9,7 @@
 #include "device_array.h"
 #include "launch_groups.h"
 #include "observation.h"
+#include "observation_shape.h"
 #include "ravix_cuda.h"
 #include "ravix_udp.h"
 #include "udp_packets.h"
@@ -82,15 +83,6 @@ TEST(LaunchGroups, GroupsCoverEveryItemOnceInOrder) {
   }
 }
 
-ObservationSize shape(uint32_t nant, uint32_t nchan, uint32_t ndat = 2048, uint32_t nblock = 1) {
-  ObservationSize s;
-  s.nant = nant;
-  s.nchan = nchan;
-  s.ndat = ndat;
-  s.nblock = nblock;
-  return s;
-}
-
 struct SizeCase {
   ObservationSize size;
   const char *refusal;  // a part of the reason; empty: accepted
@@ -109,24 +101,28 @@ TEST_P(SizeCheck, AcceptsOrRefusesWithTheReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Shapes, SizeCheck,
-    ::testing::Values(SizeCase{shape(16, 32, 4096, 4), ""}, SizeCase{shape(2, 255), ""},
-                      SizeCase{shape(15, 255), ""}, SizeCase{shape(16, 240), ""}, SizeCase{shape(16, 241), "1 to 240"},
-                      SizeCase{shape(64, 240), ""}, SizeCase{shape(2, 256), "1 to 255"},
-                      SizeCase{shape(736, 1), ""}, SizeCase{shape(737, 1), "antenna count must be 2 to 736"},
-                      SizeCase{shape(1, 1), "antenna count"}, SizeCase{shape(4, 0), "channel count"},
-                      SizeCase{shape(4, 4, 3072), "multiple of 2048"}, SizeCase{shape(4, 4, 2048, 257), "block count"},
-                      SizeCase{shape(16, 240, 65536, 40), "1 GiB of voltages"},
-                      SizeCase{shape(256, 64, 2048, 4), "correlator products"},
-                      SizeCase{shape(2, 255, 65536, 8), "fan-beam power kept for folding"}));
+    ::testing::Values(SizeCase{observation_shape(16, 32, 4096, 4), ""}, SizeCase{observation_shape(2, 255), ""},
+                      SizeCase{observation_shape(15, 255), ""}, SizeCase{observation_shape(16, 240), ""},
+                      SizeCase{observation_shape(16, 241), "1 to 240"}, SizeCase{observation_shape(64, 240), ""},
+                      SizeCase{observation_shape(2, 256), "1 to 255"}, SizeCase{observation_shape(736, 1), ""},
+                      SizeCase{observation_shape(737, 1), "antenna count must be 2 to 736"},
+                      SizeCase{observation_shape(1, 1), "antenna count"},
+                      SizeCase{observation_shape(4, 0), "channel count"},
+                      SizeCase{observation_shape(4, 4, 3072), "multiple of 2048"},
+                      SizeCase{observation_shape(4, 4, 2048, 257), "block count"},
+                      SizeCase{observation_shape(16, 240, 65536, 40), "1 GiB of voltages"},
+                      SizeCase{observation_shape(256, 64, 2048, 4), "correlator products"},
+                      SizeCase{observation_shape(2, 255, 65536, 8), "fan-beam power kept for folding"}));
 
 // Every channel count accepted travels: one time sample of a group in a
 // packet, the count within the header's. (Large arrays are refused for
 // their correlator products first, a limit of memory, not of channels.)
 TEST(SizeCheck, LargestAcceptedChannelCountFitsAPacket) {
   for (uint32_t nant = 2; nant <= kMaxAntennas; nant += nant < 40 ? 1 : 37) {
-    const ObservationSize s = shape(nant, max_channels(nant));
+    const ObservationSize s = observation_shape(nant, max_channels(nant));
     EXPECT_EQ(check_size(s).find("channel count"), std::string::npos) << nant;
-    EXPECT_NE(check_size(shape(nant, max_channels(nant) + 1)).find("channel count"), std::string::npos) << nant;
+    EXPECT_NE(check_size(observation_shape(nant, max_channels(nant) + 1)).find("channel count"), std::string::npos)
+        << nant;
     const PacketLayout l = packet_layout(s);
     EXPECT_LE(RAVIX_HEADER_BYTES + l.payload_bytes, RAVIX_SOCK_BUFSZ) << nant;
     // The header must describe the packets: those of the first time range
