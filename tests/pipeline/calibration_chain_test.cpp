@@ -13,6 +13,7 @@
 
 #include "calibration_chain.h"
 #include "diagnostic_plots.h"
+#include "observation_shape.h"
 
 namespace {
 
@@ -21,14 +22,7 @@ using namespace pipeline;
 constexpr uint32_t kWindow = Processing::kSkWindow;
 using Sample = std::complex<float>;
 
-ObservationSize small_observation() {
-  ObservationSize size;
-  size.nant = 3;
-  size.nchan = 2;
-  size.ndat = 2048;
-  size.nblock = 2;
-  return size;
-}
+ObservationSize small_observation() { return observation_shape(3, 2, 2048, 2); }
 
 // Where the TFS voltages hold sample t (of the whole observation) of channel
 // f and antenna a.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "beamformer_chain.h"
+#include "observation_shape.h"
 #include "synthesis.h"
 
 namespace {
@@ -24,11 +25,7 @@ struct Shape {
 class FanFold : public testing::TestWithParam<Shape> {};
 
 TEST_P(FanFold, SumsToTheFanBeamSpectra) {
-  ObservationSize size;
-  size.nant = GetParam().nant;
-  size.nchan = GetParam().nchan;
-  size.ndat = 2048;
-  size.nblock = GetParam().nblock;
+  const ObservationSize size = observation_shape(GetParam().nant, GetParam().nchan, 2048, GetParam().nblock);
   const SyntheticObservation o = make_synthetic(size, synthetic_metadata(size.nchan));
   BeamformerInputs inputs{o.sky.delays, std::vector<float>(size.nant, 1.0f)};
   std::mt19937 rng(7);
