@@ -135,6 +135,10 @@ void run_calibration(const Shape& s) {
   DeviceArray<ravix_baseline_t> d_cross(cross), d_autos(autos);
   DeviceArray<float2> spectra(complex_values(samples, 10));
   DeviceArray<float2> cc(uint64_t{nbaseline} * kFine), ac(uint64_t{s.nant} * kFine), products(samples);
+  // The accumulations add to what these hold; from garbage, the lag search's
+  // peaks (and so the addresses it reads) would change from run to run.
+  cc.clear();
+  ac.clear();
   check_cuda(ravix_accumulate_cp_spectra(spectra.get(), cc.get(), d_cross.get(), kFine, s.ndat / kFine, nbaseline,
                                          s.ndat, nullptr),
              "cross-power spectra");
