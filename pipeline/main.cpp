@@ -94,7 +94,7 @@ Capture acquire(const Options &o, ObservationSize &size, RunRecord &record, std:
   } else {
     const std::vector<int8_t> sent = timed(record, "synthesis", samples, [&] {
       const Scene scene = scene_for(o, size, header);
-      return synthesise(size, scene.meta, scene.instrument, scene.sky);
+      return synthesise(size, scene.meta, scene.instrument, scene.sky, {0, size.nchan});
     });
     capture = timed(record, "UDP send and capture", samples,
                     [&] { return transfer(size, sent, o.withhold_every, recorder.get(), o.progress); });

@@ -175,7 +175,7 @@ int run(const SenderOptions &o) {
   const PacketCodec codec(o.size, layout);
   const ObservationMetadata meta = synthetic_metadata(o.size.nchan);
   const SyntheticObservation synthetic = make_synthetic(o.size, meta);
-  const std::vector<int8_t> tfs = synthesise(o.size, meta, synthetic.instrument, synthetic.sky);
+  const std::vector<int8_t> tfs = synthesise(o.size, meta, synthetic.instrument, synthetic.sky, {0, o.size.nchan});
   uint64_t seq = 0;
   return send_stream(o, [&](std::vector<uint8_t> &p) {
     if (seq >= layout.packets) return false;

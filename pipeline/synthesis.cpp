@@ -111,16 +111,17 @@ SyntheticObservation make_synthetic(const ObservationSize &size, const Observati
 }
 
 std::vector<int8_t> synthesise(const ObservationSize &size, const ObservationMetadata &meta,
-                               const Instrument &instrument, const SkyModel &sky) {
+                               const Instrument &instrument, const SkyModel &sky, Group channels) {
   const uint64_t n = size.samples_per_signal();
-  std::vector<int8_t> tfs(2 * n * size.nchan * size.nant);
+  std::vector<int8_t> tfs(2 * n * channels.count * size.nant);
   SeriesTransform fft(n);
   std::vector<cfloat> spectrum(n);
   const double tsamp = meta.tsamp_s;
 
-  for (uint32_t f = 0; f < size.nchan; ++f) {
+  for (uint32_t f = channels.first; f < channels.first + channels.count; ++f) {
     // Each channel draws from its own stream, so a channel's data does not
-    // depend on how many channels there are before it.
+    // depend on how many channels there are before it, nor on which of
+    // them are synthesised.
     std::mt19937_64 rng(size.seed * 1000003u + f);
     std::normal_distribution<double> source(0.0, sky.source_rms);
     std::normal_distribution<double> noise(0.0, sky.noise_rms);
@@ -145,7 +146,7 @@ std::vector<int8_t> synthesise(const ObservationSize &size, const ObservationMet
           std::polar(sky.gains[a], instrument.phase(a, f, sky.source_direction));
       for (uint64_t t = 0; t < n; ++t) {
         const cfloat v = weight * series[t] + cfloat{noise(rng), noise(rng)} + burst_value(sky, f, t);
-        const uint64_t index = 2 * ((t * size.nchan + f) * size.nant + a);
+        const uint64_t index = 2 * ((t * channels.count + f - channels.first) * size.nant + a);
         tfs[index] = quantise(v.real());
         tfs[index + 1] = quantise(v.imag());
       }

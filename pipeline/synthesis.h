@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "instrument.h"
+#include "launch_groups.h"
 #include "observation.h"
 
 namespace pipeline {
@@ -24,8 +25,10 @@ SyntheticObservation make_synthetic(const ObservationSize &size, const Observati
 // (a dispersed pulsar) delayed, scaled and phased per antenna as the
 // instrument's geometry puts it, and the interference bursts, rounded to
 // the nearest code and clipped to -127..127.
+// The voltages (TFS) of `channels` of the observation `size` describes,
+// each channel exactly as in a synthesis of all of them.
 std::vector<int8_t> synthesise(const ObservationSize &size, const ObservationMetadata &meta,
-                               const Instrument &instrument, const SkyModel &sky);
+                               const Instrument &instrument, const SkyModel &sky, Group channels);
 
 }  // namespace pipeline
 
