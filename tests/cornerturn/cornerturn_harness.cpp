@@ -53,22 +53,11 @@ GroupFile read_group_file(const std::filesystem::path& path) {
   return g;
 }
 
-std::vector<std::string> mpirun_arguments(int ranks, const std::vector<std::string>& program_and_args) {
-  // As root (CI) and with more ranks than cores. Ranks built with the leak
-  // checker skip what Open MPI keeps until exit: its components stay loaded
-  // so that the suppressions can name them.
-  std::vector<std::string> args{"-np", std::to_string(ranks), "--allow-run-as-root", "--oversubscribe",
-                                "--mca", "mca_base_component_disable_dlclose", "1",
-                                "-x", "LSAN_OPTIONS=" RAVIX_MPI_LSAN_OPTIONS};
-  args.insert(args.end(), program_and_args.begin(), program_and_args.end());
-  return args;
-}
-
 LimitedRun run_cornerturn(int ranks, const std::vector<std::string>& args, const std::filesystem::path& dir,
                           const Limits& limits) {
   std::vector<std::string> program_and_args{RAVIX_CORNERTURN};
   program_and_args.insert(program_and_args.end(), args.begin(), args.end());
-  return run_limited(RAVIX_MPIEXEC, mpirun_arguments(ranks, program_and_args), dir.string(), limits);
+  return run_limited(mpiexec(), mpirun_arguments(ranks, program_and_args), dir.string(), limits);
 }
 
 void ScratchDir::SetUp() {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/limited_run.h"
+#include "support/mpi_job.h"
 
 namespace cornerturn_test {
 
@@ -43,9 +44,6 @@ GroupFile read_group_file(const std::filesystem::path& path);
 // mpirun -np ranks ravix_cornerturn args..., from `dir`.
 LimitedRun run_cornerturn(int ranks, const std::vector<std::string>& args, const std::filesystem::path& dir,
                           const Limits& limits = {});
-
-// The mpirun command line that run_cornerturn uses.
-std::vector<std::string> mpirun_arguments(int ranks, const std::vector<std::string>& program_and_args);
 
 class ScratchDir : public ::testing::Test {
  protected:

@@ -4,12 +4,10 @@
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
-#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <thread>
@@ -33,18 +31,6 @@ struct FailureCase {
 };
 
 void PrintTo(const FailureCase& f, std::ostream* os) { *os << f.name; }
-
-// The whole of a small file, or "" when it cannot be read (a process of
-// /proc that ended meanwhile).
-std::string read_if_there(const fs::path& path) {
-  std::string text;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return text;
-  char buffer[4096];
-  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
-  close(fd);
-  return text;
-}
 
 void truncate_to(const fs::path& path, uintmax_t size) { fs::resize_file(path, size); }
 
@@ -100,40 +86,6 @@ TEST_P(CornerturnFailureTest, EveryRankStopsAndNoOutputRemains) {
 INSTANTIATE_TEST_SUITE_P(Cases, CornerturnFailureTest, ::testing::ValuesIn(failure_cases()),
                          [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
-// The parent of a process, or -1 when it is gone.
-pid_t parent_of(pid_t pid) {
-  // "pid (comm) state ppid ...": comm may hold spaces, so read after its ')'.
-  const std::string stat = read_if_there("/proc/" + std::to_string(pid) + "/stat");
-  const size_t close = stat.rfind(')');
-  if (close == std::string::npos) return -1;
-  char state = 0;
-  int parent = -1;
-  return std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) == 2 ? parent : -1;
-}
-
-bool descends_from(pid_t pid, pid_t ancestor) {
-  for (pid_t p = parent_of(pid); p > 1; p = parent_of(p))
-    if (p == ancestor) return true;
-  return false;
-}
-
-// The pid of rank `rank` of the job that `mpirun` started (other tests may run
-// jobs at the same time), from the rank number Open MPI puts in each
-// process's environment; -1 while there is none.
-pid_t pid_of_rank(pid_t mpirun, int rank) {
-  const std::string wanted = "OMPI_COMM_WORLD_RANK=" + std::to_string(rank);
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    if (read_if_there(entry.path() / "comm") != "ravix_cornertur\n"  /* the name cut to 15 characters */) continue;
-    if (!descends_from(std::stoi(name), mpirun)) continue;
-    const std::string env = read_if_there(entry.path() / "environ");
-    if (env.find(std::string(1, '\0') + wanted + '\0') != std::string::npos || env.rfind(wanted + '\0', 0) == 0)
-      return std::stoi(name);
-  }
-  return -1;
-}
-
 size_t partial_files(const fs::path& dir) {
   size_t n = 0;
   for (const std::string& name : directory_entries(dir.string())) n += name.find(".partial-") != std::string::npos;
@@ -150,7 +102,7 @@ TEST_F(CornerturnKillTest, KilledRankEndsTheJob) {
   const std::vector<std::string> before = directory_entries(dir_.string());
   std::vector<std::string> program{RAVIX_CORNERTURN, "-b", "4", "-g", "2", "-c", "1", (dir_ / "out").string()};
   for (const std::string& name : inputs) program.push_back((dir_ / name).string());
-  StartedRun mpirun(RAVIX_MPIEXEC, mpirun_arguments(3, program), "");
+  StartedRun mpirun(mpiexec(), mpirun_arguments(3, program), "");
 
   pid_t victim = -1;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -158,7 +110,7 @@ TEST_F(CornerturnKillTest, KilledRankEndsTheJob) {
   while (std::chrono::steady_clock::now() < deadline && (victim < 0 || partial_files(dir_) < 2) &&
          !mpirun.ended()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    victim = pid_of_rank(mpirun.pid(), 0);
+    victim = pid_of_rank(mpirun.pid(), 0, RAVIX_CORNERTURN);
   }
   const bool exchanging = !mpirun.ended() && victim > 0 && partial_files(dir_) == 2;
   if (victim > 0 && !mpirun.ended()) kill(victim, SIGKILL);

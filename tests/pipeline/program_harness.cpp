@@ -12,6 +12,11 @@ std::string fresh_directory(const std::string &name) {
   return dir.string();
 }
 
+const std::string &pipeline_program() {
+  static const std::string path = std::string(RAVIX_BUILD_DIR) + "/pipeline/ravix_pipeline";
+  return path;
+}
+
 ProgramOutput run_pipeline(const std::vector<std::string> &args, const std::string &cwd) {
-  return run_limited(std::string(RAVIX_BUILD_DIR) + "/pipeline/ravix_pipeline", args, cwd);
+  return run_limited(pipeline_program(), args, cwd);
 }

@@ -9,6 +9,9 @@
 
 using ProgramOutput = LimitedRun;
 
+// The built ravix_pipeline.
+const std::string &pipeline_program();
+
 // Runs the built ravix_pipeline with `args` (no shell) in directory `cwd`
 // (empty: the test's own) and waits for it.
 ProgramOutput run_pipeline(const std::vector<std::string> &args, const std::string &cwd = "");
