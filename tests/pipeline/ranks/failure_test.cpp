@@ -1,0 +1,175 @@
+// Failures of one rank of ravix_pipeline under mpirun: a rank killed, a rank
+// stopped, a rank whose live capture receives nothing. Every time the whole
+// job ends with an error that names the rank, no product is left under a
+// final name and no rank outlives the job.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <optional>
+#include <regex>
+
+#include "channel_split.h"
+#include "ranks_harness.h"
+
+namespace ranks_test {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ContainsRegex;
+using ::testing::HasSubstr;
+using Clock = std::chrono::steady_clock;
+
+// Long enough (a few seconds) that a rank can be caught in the middle of it.
+const std::vector<std::string> kObservation = {"-q", "-a", "8", "-c", "7", "-n", "8192", "-b", "4"};
+constexpr int kRankTimeout = 5;
+
+struct Victim {
+  int ranks;
+  int rank;  // the rank that fails
+};
+
+void PrintTo(const Victim &v, std::ostream *os) { *os << "rank " << v.rank << " of " << v.ranks; }
+
+std::string victim_name(const ::testing::TestParamInfo<Victim> &info) {
+  return "Rank" + std::to_string(info.param.rank) + "Of" + std::to_string(info.param.ranks);
+}
+
+class FailingRank : public ::testing::TestWithParam<Victim> {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(adopt_orphans()); }
+  void SetUp() override { dir_ = fresh_directory("rank_failure"); }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string output() const { return dir_ + "/out"; }
+
+  // Starts the job, then waits for the victim to have begun its part of the
+  // outputs; its pid, or -1 when the job ended first.
+  pid_t start_and_catch_victim(const std::vector<std::string> &extra) {
+    std::vector<std::string> args = with_output(kObservation, output());
+    args.insert(args.end(), extra.begin(), extra.end());
+    job_.emplace(mpiexec(), pipeline_on_ranks(GetParam().ranks, args), "");
+    const fs::path partial = fs::path(output()) / (".rank" + std::to_string(GetParam().rank) + ".partial");
+    pid_t victim = -1;
+    const bool caught = wait_until(
+        [&] {
+          if (victim < 0) victim = pid_of_rank(job_->pid(), GetParam().rank, pipeline_program());
+          return job_->ended() || (victim > 0 && fs::exists(partial));
+        },
+        std::chrono::seconds(60));
+    return caught && !job_->ended() ? victim : -1;
+  }
+
+  // What every failure leaves: no product under a final name, no process.
+  void expect_nothing_left() {
+    EXPECT_THAT(final_products(output()), ::testing::IsEmpty());
+    expect_no_process_left();
+  }
+
+  std::string dir_;
+  std::optional<StartedRun> job_;
+};
+
+using KilledRank = FailingRank;
+
+TEST_P(KilledRank, EndsTheJob) {
+  const pid_t victim = start_and_catch_victim({});
+  ASSERT_GT(victim, 0) << "the job ended before the rank could be killed:\n" << job_->wait().err;
+  kill(victim, SIGKILL);
+  const LimitedRun run = job_->wait(std::chrono::seconds(60));
+  EXPECT_NE(run.status, 0);
+  EXPECT_NE(run.status, -1) << "the job did not end";
+  EXPECT_THAT(run.err, HasSubstr("mpirun noticed that process rank " + std::to_string(GetParam().rank) +
+                                 " with PID " + std::to_string(victim)));
+  expect_nothing_left();
+}
+
+// The same job again, in the same directory, finds nothing of the failed
+// one in its way and leaves nothing of it behind.
+TEST_P(KilledRank, NextRunClearsWhatItLeft) {
+  const pid_t victim = start_and_catch_victim({});
+  ASSERT_GT(victim, 0) << "the job ended before the rank could be killed:\n" << job_->wait().err;
+  kill(victim, SIGKILL);
+  ASSERT_NE(job_->wait(std::chrono::seconds(60)).status, 0);
+
+  const LimitedRun next = run_on_ranks(GetParam().ranks, with_output(kObservation, output()));
+  EXPECT_TRUE(next.status == 0 || next.status == 2) << next.err;
+  for (const std::string &name : directory_entries(output())) EXPECT_EQ(name.rfind(".rank", 0), std::string::npos) << name;
+  EXPECT_TRUE(fs::exists(output() + "/report.md"));
+  expect_no_process_left();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ranks, KilledRank, ::testing::Values(Victim{3, 1}, Victim{2, 0}), victim_name);
+
+using StoppedRank = FailingRank;
+
+TEST_P(StoppedRank, EndsTheJobWithinTheRankTimeout) {
+  const pid_t victim = start_and_catch_victim({"--rank-timeout", std::to_string(kRankTimeout)});
+  ASSERT_GT(victim, 0) << "the job ended before the rank could be stopped:\n" << job_->wait().err;
+  kill(victim, SIGSTOP);
+  const auto stopped = Clock::now();
+  const LimitedRun run = job_->wait(std::chrono::seconds(kRankTimeout + 30));
+  const auto took = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - stopped).count();
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_LE(took, kRankTimeout + 10);
+  EXPECT_THAT(run.err, ContainsRegex("ERROR: rank " + std::to_string(GetParam().rank) + " did not reach [^\n]+ within " +
+                                     std::to_string(kRankTimeout) + " s"));
+  expect_nothing_left();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ranks, StoppedRank, ::testing::Values(Victim{2, 1}, Victim{3, 0}), victim_name);
+
+// A live capture of 7 channels on two ranks, each on its own port, where
+// only one rank's channel group is sent: the other waits in vain.
+struct SilentCase {
+  int fed;     // the rank whose group is sent
+  int silent;  // the one that receives nothing
+};
+
+void PrintTo(const SilentCase &c, std::ostream *os) { *os << "rank " << c.silent << " silent"; }
+
+class SilentRank : public ::testing::TestWithParam<SilentCase> {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(adopt_orphans()); }
+};
+
+TEST_P(SilentRank, EndsTheJobWithinTheRankTimeout) {
+  const SilentCase &c = GetParam();
+  const std::string dir = fresh_directory("rank_silent");
+  const int port = free_udp_ports(2);
+  ASSERT_NE(port, 0);
+  const std::vector<std::string> size = {"-a", "4", "-c", "7", "-n", "2048", "-b", "2"};
+  std::vector<std::string> args = with_output(size, dir + "/out");
+  args.insert(args.end(), {"-q", "-l", "127.0.0.1:" + std::to_string(port), "--rank-timeout",
+                           std::to_string(kRankTimeout)});
+  StartedRun job(mpiexec(), pipeline_on_ranks(2, args), "");
+
+  const std::string fed_port = std::to_string(port + c.fed);
+  ASSERT_TRUE(wait_until([&] { return job.err_so_far().find("listening on 127.0.0.1:" + fed_port) != std::string::npos; },
+                         std::chrono::seconds(30)))
+      << job.err_so_far();
+  // The fed rank's group alone, as one observation of the group's channels.
+  const pipeline::Group group = pipeline::part_of(7, 2, static_cast<uint32_t>(c.fed));
+  const LimitedRun sent = run_limited(std::string(RAVIX_BUILD_DIR) + "/pipeline/ravix_sender",
+                                      {"-a", "4", "-c", std::to_string(group.count), "-n", "2048", "-b", "2",
+                                       "127.0.0.1:" + fed_port},
+                                      "");
+  ASSERT_EQ(sent.status, 0) << sent.err;
+
+  const LimitedRun run = job.wait(std::chrono::seconds(kRankTimeout + 30));
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_THAT(run.err, ContainsRegex("ERROR: rank " + std::to_string(c.silent) + " did not reach [^\n]+ within " +
+                                     std::to_string(kRankTimeout) + " s"));
+  EXPECT_THAT(final_products(dir + "/out"), ::testing::IsEmpty());
+  expect_no_process_left();
+  fs::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Groups, SilentRank, ::testing::Values(SilentCase{0, 1}, SilentCase{1, 0}),
+                         [](const ::testing::TestParamInfo<SilentCase> &info) {
+                           return "Rank" + std::to_string(info.param.silent) + "Silent";
+                         });
+
+}  // namespace
+}  // namespace ranks_test
