@@ -92,17 +92,21 @@ std::string fan_beam_file(uint32_t beam) {
   return name;
 }
 
-void write_beam_files(const ObservationSize &size, const ObservationMetadata &meta, const BeamformerResult &beams,
-                      const Waterfalls &waterfalls, RunRecord &record) {
+void write_fan_beam_files(const ObservationSize &size, const ObservationMetadata &meta, const std::vector<float> &spectra,
+                          uint32_t first_beam, RunRecord &record) {
   std::filesystem::create_directories(record.path(kBeamFolder));
-  const uint64_t spectra_per_beam = size.samples_per_signal() / Processing::kFanIntegration;
+  const uint64_t count = size.samples_per_signal() / Processing::kFanIntegration * size.nchan;
   ravix_fil_header_t fan = filterbank_header(size, meta, Processing::kFanIntegration);
   fan.nbeams = static_cast<int32_t>(Processing::kBeams);
-  for (uint32_t b = 0; b < Processing::kBeams; ++b) {
-    fan.ibeam = static_cast<int32_t>(b);
-    const uint64_t count = spectra_per_beam * size.nchan;
-    write_filterbank(record, fan_beam_file(b), fan, &beams.fan_spectra[b * count], count);
+  for (uint64_t b = 0; b < spectra.size() / count; ++b) {
+    fan.ibeam = static_cast<int32_t>(first_beam + b);
+    write_filterbank(record, fan_beam_file(first_beam + static_cast<uint32_t>(b)), fan, &spectra[b * count], count);
   }
+}
+
+void write_tied_beam_files(const ObservationSize &size, const ObservationMetadata &meta, const BeamformerResult &beams,
+                           const Waterfalls &waterfalls, RunRecord &record) {
+  std::filesystem::create_directories(record.path(kBeamFolder));
   const std::string folder = std::string(kBeamFolder) + "/";
   write_filterbank(record, folder + "tied.fil", filterbank_header(size, meta, 1), beams.tied_spectra.data(),
                    beams.tied_spectra.size());

@@ -23,12 +23,18 @@ struct Waterfalls {
   const std::vector<float> &excised;
 };
 
-// Writes every fan beam's filterbank, the tied beam's power filterbank and
-// its voltages as DADA, and the waterfalls as filterbanks. A file that
-// cannot be written whole is removed, not listed, and noted as a problem of
-// the run.
-void write_beam_files(const ObservationSize &size, const ObservationMetadata &meta, const BeamformerResult &beams,
-                      const Waterfalls &waterfalls, RunRecord &record);
+// A file that cannot be written whole is removed, not listed, and noted as
+// a problem of the run.
+
+// Writes the filterbank of each fan beam of `spectra` (beams first_beam
+// onwards, beam slowest, then spectrum, every channel fastest).
+void write_fan_beam_files(const ObservationSize &size, const ObservationMetadata &meta, const std::vector<float> &spectra,
+                          uint32_t first_beam, RunRecord &record);
+
+// Writes the tied beam's power filterbank and its voltages as DADA, and the
+// waterfalls as filterbanks.
+void write_tied_beam_files(const ObservationSize &size, const ObservationMetadata &meta, const BeamformerResult &beams,
+                           const Waterfalls &waterfalls, RunRecord &record);
 
 }  // namespace pipeline
 

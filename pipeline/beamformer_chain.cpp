@@ -61,17 +61,6 @@ std::vector<float2> fan_tie_phasors(const ObservationSize &size, const Instrumen
   return table;
 }
 
-// The grid direction where the array hears the pointing least. The
-// farthest direction would not do: antennas more than half a wavelength
-// apart in the upper channels give it a grating lobe near the pointing.
-double off_source_direction(const Instrument &instrument) {
-  double best = beam_direction(0);
-  for (uint32_t b = 1; b < kBeams; ++b)
-    if (instrument.response(beam_direction(b), instrument.pointing) < instrument.response(best, instrument.pointing))
-      best = beam_direction(b);
-  return best;
-}
-
 // All device buffers of the chain, sized for one block.
 struct Buffers {
   explicit Buffers(const ObservationSize &s)
@@ -201,20 +190,14 @@ void form_beams_of_channel(const ObservationSize &size, Buffers &d, const gpu::S
   }
 }
 
-// Adds the block's tied-beam powers (FT) into the per-sample sums and, when
-// given, keeps each channel's power in TF order.
-double add_powers(const std::vector<float2> &tied, const ObservationSize &size, float *per_sample, float *tf) {
-  double total = 0.0;
+// Keeps the block's tied-beam powers (FT) in TF order.
+void keep_powers(const std::vector<float2> &tied, const ObservationSize &size, float *tf) {
   for (uint32_t f = 0; f < size.nchan; ++f) {
     for (uint32_t t = 0; t < size.ndat; ++t) {
       const float2 v = tied[uint64_t{f} * size.ndat + t];
-      const float p = v.x * v.x + v.y * v.y;
-      if (per_sample != nullptr) per_sample[t] += p;
-      if (tf != nullptr) tf[uint64_t{t} * size.nchan + f] = p;
-      total += p;
+      tf[uint64_t{t} * size.nchan + f] = v.x * v.x + v.y * v.y;
     }
   }
-  return total;
 }
 
 int8_t voltage_code(float v) { return static_cast<int8_t>(std::clamp(std::lround(v), -127L, 127L)); }
@@ -234,8 +217,8 @@ void quantise_voltages(const std::vector<float2> &tied, const ObservationSize &s
   }
 }
 
-// Adds the block's fan-beam powers (channel, beam, value) into the totals
-// per beam and keeps them as spectra (beam, integration, channel). The
+// Keeps the block's fan-beam powers (channel, beam, value) as spectra
+// (beam, integration, channel). The
 // kernel gives, for every 1024 samples, the power of the even and of the
 // odd samples: their sum is the power of the 1024 consecutive samples.
 void add_fan_beams(const std::vector<float> &beams, const ObservationSize &size, uint32_t block,
@@ -248,7 +231,6 @@ void add_fan_beams(const std::vector<float> &beams, const ObservationSize &size,
     for (uint32_t b = 0; b < kBeams; ++b) {
       for (uint64_t v = 0; v < per_block; ++v) {
         const float p = beams[(uint64_t{f} * kBeams + b) * per_block + v];
-        result.beam_power[b] += p;
         const uint64_t spectrum = b * spectra_per_beam + first_spectrum + v / kValuesPerSpectrum;
         result.fan_spectra[spectrum * size.nchan + f] += p;
       }
@@ -275,12 +257,19 @@ void add_fan_fold(const std::vector<float2> &voltages, const ObservationSize &si
 
 }  // namespace
 
-BeamformerResult run_beamformer(const ObservationSize &size, const Instrument &instrument, const BeamformerInputs &inputs,
-                                const std::vector<int8_t> &tfs, bool show_progress) {
+double off_source_direction(const Instrument &instrument) {
+  double best = beam_direction(0);
+  for (uint32_t b = 1; b < kBeams; ++b)
+    if (instrument.response(beam_direction(b), instrument.pointing) < instrument.response(best, instrument.pointing))
+      best = beam_direction(b);
+  return best;
+}
+
+BeamformerResult run_beamformer(const ObservationSize &size, const Instrument &whole, const BeamformerInputs &inputs,
+                                const std::vector<int8_t> &tfs, bool show_progress, uint32_t first_channel) {
+  const Instrument instrument = whole.channels({first_channel, size.nchan});
   BeamformerResult result;
-  result.off_direction = off_source_direction(instrument);
-  result.beam_power.assign(kBeams, 0.0);
-  result.tied_power.assign(size.samples_per_signal(), 0.0f);
+  result.off_direction = off_source_direction(whole);
   const uint64_t fan_spectra = size.samples_per_signal() / Processing::kFanIntegration;
   result.fan_spectra.assign(uint64_t{kBeams} * fan_spectra * size.nchan, 0.0f);
   result.fan_fold_spectra.assign(uint64_t{kBeams} * size.nchan * (size.samples_per_signal() / kFanFoldSamples),
@@ -328,18 +317,38 @@ BeamformerResult run_beamformer(const ObservationSize &size, const Instrument &i
     add_fan_fold(d.fan_tied.download(), size, b, result);
     const std::vector<float2> tied = d.tied_on.download();
     const uint64_t first = uint64_t{b} * size.ndat;
-    result.tied_on_power +=
-        add_powers(tied, size, &result.tied_power[first], &result.tied_spectra[first * size.nchan]);
+    keep_powers(tied, size, &result.tied_spectra[first * size.nchan]);
     quantise_voltages(tied, size, &result.tied_voltages[2 * first * size.nchan]);
-    result.tied_off_power +=
-        add_powers(d.tied_off.download(), size, nullptr, &result.tied_off_spectra[first * size.nchan]);
+    keep_powers(d.tied_off.download(), size, &result.tied_off_spectra[first * size.nchan]);
     download_antenna_sum(size, d, result.antenna_sum.data() + b * d.sum_tf.count(), staging);
     progress.update(b + 1);
   }
-  const double count = static_cast<double>(size.nchan) * static_cast<double>(size.samples_per_signal());
-  result.tied_on_power /= count;
-  result.tied_off_power /= count;
   return result;
+}
+
+void sum_tied_beams(const ObservationSize &size, BeamformerResult &beams) {
+  beams.tied_power.assign(size.samples_per_signal(), 0.0f);
+  double on = 0.0;
+  double off = 0.0;
+  for (uint64_t t = 0; t < size.samples_per_signal(); ++t) {
+    for (uint32_t f = 0; f < size.nchan; ++f) {
+      const uint64_t i = t * size.nchan + f;
+      beams.tied_power[t] += beams.tied_spectra[i];
+      on += beams.tied_spectra[i];
+      off += beams.tied_off_spectra[i];
+    }
+  }
+  const double count = static_cast<double>(size.nchan) * static_cast<double>(size.samples_per_signal());
+  beams.tied_on_power = on / count;
+  beams.tied_off_power = off / count;
+}
+
+std::vector<double> fan_beam_power(const std::vector<float> &spectra, uint32_t nbeams) {
+  std::vector<double> power(nbeams, 0.0);
+  const uint64_t per_beam = nbeams == 0 ? 0 : spectra.size() / nbeams;
+  for (uint32_t b = 0; b < nbeams; ++b)
+    for (uint64_t i = 0; i < per_beam; ++i) power[b] += spectra[b * per_beam + i];
+  return power;
 }
 
 }  // namespace pipeline

@@ -18,6 +18,10 @@ struct BeamformerInputs {
   std::vector<float> scales;           // per antenna, applied by the rephasing
 };
 
+// What the chain forms is per channel; the sums over channels (the power
+// per fan beam and per tied-beam sample, the tied beams' mean power) are
+// taken once every channel's beams are in one place (sum_tied_beams,
+// fan_beam_power).
 struct BeamformerResult {
   std::vector<double> beam_power;  // per fan beam, summed over channels and time
   std::vector<float> tied_power;   // tied beam at the pointing (on source), per time sample, summed over channels
@@ -38,10 +42,26 @@ struct BeamformerResult {
   std::vector<int8_t> tied_voltages;
 };
 
+// The grid direction where the array (all its channels) hears the
+// pointing least. The farthest direction would not do: antennas more than
+// half a wavelength apart in the upper channels give it a grating lobe
+// near the pointing.
+double off_source_direction(const Instrument &instrument);
+
 // Beams of the instrument's geometry; the tied beams on (at the pointing)
-// and off it.
+// and off it. `size` and `tfs` hold the instrument's channels
+// first_channel ... first_channel + size.nchan - 1.
 BeamformerResult run_beamformer(const ObservationSize &size, const Instrument &instrument,
-                                const BeamformerInputs &inputs, const std::vector<int8_t> &tfs, bool show_progress);
+                                const BeamformerInputs &inputs, const std::vector<int8_t> &tfs, bool show_progress,
+                                uint32_t first_channel = 0);
+
+// The tied beams' power per sample summed over channels, and their mean
+// power, from their spectra of every channel.
+void sum_tied_beams(const ObservationSize &size, BeamformerResult &beams);
+
+// Each fan beam's power summed over channels and time, from spectra of
+// `nbeams` beams (beam slowest).
+std::vector<double> fan_beam_power(const std::vector<float> &spectra, uint32_t nbeams);
 
 }  // namespace pipeline
 

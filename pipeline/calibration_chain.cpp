@@ -77,8 +77,8 @@ std::vector<float> rephase_scales(const ObservationSize &size, const Calibration
   return scales;
 }
 
-CalibrationResult run_calibration(const ObservationSize &size, const std::vector<int8_t> &tfs,
-                                  bool show_progress) {
+CalibrationResult measure_calibration(const ObservationSize &size, const std::vector<int8_t> &tfs,
+                                      bool show_progress) {
   CalibrationResult result;
   result.baselines = cross_baselines(size.nant);
   const auto nbaseline = static_cast<uint32_t>(result.baselines.size());
@@ -141,6 +141,13 @@ CalibrationResult run_calibration(const ObservationSize &size, const std::vector
   result.total = to_file_layout(d_cc_total.download(), d_ac_total.download(), size, nbaseline);
 
   search_delays(size, d_cc_total, stream, result);
+  return result;
+}
+
+CalibrationResult run_calibration(const ObservationSize &size, const std::vector<int8_t> &tfs,
+                                  bool show_progress) {
+  CalibrationResult result = measure_calibration(size, tfs, show_progress);
+  solve_delays(size, result);
   return result;
 }
 

@@ -43,6 +43,13 @@ struct CalibrationResult {
 // products) to kTargetRms per part.
 std::vector<float> rephase_scales(const ObservationSize &size, const CalibrationResult &cal);
 
+// Everything the chain finds per channel: the products, the excision
+// flags and the delays of each channel's lag rows; the delay solution,
+// which takes every channel's rows, is left to solve_delays (lag_search.h).
+CalibrationResult measure_calibration(const ObservationSize &size, const std::vector<int8_t> &tfs,
+                                      bool show_progress);
+
+// The whole chain on the channels of `tfs`, the delay solution included.
 CalibrationResult run_calibration(const ObservationSize &size, const std::vector<int8_t> &tfs,
                                   bool show_progress);
 

@@ -24,6 +24,11 @@ ravix_util_t plot_context(const ObservationSize &size) {
   return ravix_util::plot_context(size.nchan, size.nant, kHistogramBins);
 }
 
+// The plots of voltages read antenna 0's alone (TF, one signal).
+ravix_util_t voltage_context(const ObservationSize &size) {
+  return ravix_util::plot_context(size.nchan, 1, kHistogramBins);
+}
+
 // Opens a PNG page, lets `draw` plot on it and closes it; the file is
 // listed when it was written whole, and is a problem of the run otherwise.
 void draw_png(const std::string &name, RunRecord &record, const std::function<void()> &draw) {
@@ -108,8 +113,19 @@ void draw_profile_plot(const std::string &name, const char *title, const std::ve
 
 }  // namespace
 
-std::vector<float> antenna_waterfall(const ObservationSize &size, const std::vector<int8_t> &tfs) {
-  return ravix_util::summed_spectra(tfs.data(), waterfall_rows(size), Processing::kSkWindow, plot_context(size));
+std::vector<int8_t> antenna_voltages(const ObservationSize &size, const std::vector<int8_t> &tfs, uint32_t ant) {
+  const uint64_t frames = uint64_t{size.nchan} * size.samples_per_signal();
+  std::vector<int8_t> tf(2 * frames);
+  for (uint64_t i = 0; i < frames; ++i) {
+    tf[2 * i] = tfs[2 * (i * size.nant + ant)];
+    tf[2 * i + 1] = tfs[2 * (i * size.nant + ant) + 1];
+  }
+  return tf;
+}
+
+std::vector<float> antenna_waterfall(const ObservationSize &size, const std::vector<int8_t> &antenna0) {
+  return ravix_util::summed_spectra(antenna0.data(), waterfall_rows(size), Processing::kSkWindow,
+                                    voltage_context(size));
 }
 
 std::vector<float> excised_waterfall(const ObservationSize &size, const std::vector<float> &waterfall,
@@ -123,13 +139,13 @@ std::vector<float> excised_waterfall(const ObservationSize &size, const std::vec
 
 void draw_diagnostic_plots(const ObservationSize &size, const PlotInputs &in, RunRecord &record) {
   std::filesystem::create_directories(record.path(kFolder));
-  ravix_util_t ctx = plot_context(size);
-  const auto bytes = static_cast<int64_t>(in.received.size());
+  ravix_util_t ctx = voltage_context(size);
+  const auto bytes = static_cast<int64_t>(in.antenna0.size());
   const auto nsamp = static_cast<unsigned>(size.samples_per_signal());
   const auto chan = static_cast<int>(in.channel);
 
   std::vector<float> series(2 * uint64_t{nsamp});
-  ravix_extract_channel(series.data(), in.received.data(), bytes, chan, 0, size.nchan, size.nant);
+  ravix_extract_channel(series.data(), in.antenna0.data(), bytes, chan, 0, size.nchan, 1);
   draw_png("timeseries.png", record, [&] { ravix_plot_time_series(series.data(), chan, nsamp, &ctx); });
 
   std::vector<float> summed(2 * uint64_t{nsamp});
@@ -138,21 +154,22 @@ void draw_diagnostic_plots(const ObservationSize &size, const PlotInputs &in, Ru
   draw_png("antenna_sum.png", record, [&] { ravix_plot_time_series(summed.data(), chan, nsamp, &ctx); });
 
   std::vector<unsigned> hist(2 * kHistogramBins);
-  ravix_form_histogram(hist.data(), in.received.data(), bytes, &ctx);
+  ravix_form_histogram(hist.data(), in.antenna0.data(), bytes, &ctx);
   draw_png("histogram.png", record, [&] { ravix_plot_histogram(hist.data(), &ctx); });
 
-  std::vector<float> bandpass = ravix_util::summed_spectra(in.received.data(), 1, nsamp, ctx);
+  std::vector<float> bandpass = ravix_util::summed_spectra(in.antenna0.data(), 1, nsamp, ctx);
   draw_png("bandpass.png", record, [&] { ravix_plot_bandpass(bandpass.data(), &ctx); });
 
   const auto rows = static_cast<unsigned>(waterfall_rows(size));
-  const std::vector<float> received = antenna_waterfall(size, in.received);
+  const std::vector<float> received = antenna_waterfall(size, in.antenna0);
   std::vector<float> raw = ravix_util::waterfall_ft(received, rows, ctx);
   draw_png("waterfall.png", record, [&] { ravix_plot_waterfall(raw.data(), rows, &ctx); });
   std::vector<float> clean = ravix_util::waterfall_ft(excised_waterfall(size, received, in.cal), rows, ctx);
   draw_png("waterfall_excised.png", record, [&] { ravix_plot_waterfall(clean.data(), rows, &ctx); });
 
   std::vector<float> snrs = snr_matrix(size, in.cal);
-  draw_png("delay_snr.png", record, [&] { ravix_plot_delay_snrs(snrs.data(), &ctx); });
+  const ravix_util_t pairs = plot_context(size);
+  draw_png("delay_snr.png", record, [&] { ravix_plot_delay_snrs(snrs.data(), &pairs); });
 }
 
 void draw_pulse_profiles(const PulsarProfiles &profiles, RunRecord &record) {

@@ -12,9 +12,12 @@
 
 namespace pipeline {
 
+// Antenna `ant`'s voltages of TFS voltages: TF, complex 8-bit.
+std::vector<int8_t> antenna_voltages(const ObservationSize &size, const std::vector<int8_t> &tfs, uint32_t ant);
+
 // Power of antenna 0 per excision window and channel, in TF order (channel
-// fastest).
-std::vector<float> antenna_waterfall(const ObservationSize &size, const std::vector<int8_t> &tfs);
+// fastest), from its voltages (antenna_voltages).
+std::vector<float> antenna_waterfall(const ObservationSize &size, const std::vector<int8_t> &antenna0);
 
 // That waterfall after excision: the windows that the excision zeroed on
 // antenna 0 have no power left.
@@ -22,7 +25,7 @@ std::vector<float> excised_waterfall(const ObservationSize &size, const std::vec
                                      const CalibrationResult &cal);
 
 struct PlotInputs {
-  const std::vector<int8_t> &received;  // TFS as captured
+  const std::vector<int8_t> &antenna0;  // antenna 0's voltages as captured (antenna_voltages)
   const CalibrationResult &cal;
   const BeamformerResult &beams;
   uint32_t channel;  // the channel shown by the time-series plots

@@ -25,6 +25,13 @@ double Instrument::response(double beam, double source) const {
   return power;
 }
 
+Instrument Instrument::channels(Group group) const {
+  Instrument part = *this;
+  part.frequency_ratios.assign(frequency_ratios.begin() + group.first,
+                               frequency_ratios.begin() + group.first + group.count);
+  return part;
+}
+
 std::vector<double> frequency_ratios(const ObservationMetadata &meta, uint32_t nchan) {
   std::vector<double> ratios;
   for (uint32_t f = 0; f < nchan; ++f) ratios.push_back(meta.channel_centre_mhz(f) / meta.channel_centre_mhz(0));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "antenna_layout.h"
+#include "launch_groups.h"
 #include "observation.h"
 
 namespace pipeline {
@@ -28,6 +29,10 @@ struct Instrument {
   // `beam`, summed over channels, for antennas of unit gain: the square of
   // the antenna count in each channel where the two directions meet.
   double response(double beam, double source) const;
+
+  // The same instrument seen through channels first ... first + count - 1
+  // only, numbered from 0.
+  Instrument channels(Group group) const;
 };
 
 // Each channel's centre frequency over channel 0's.

@@ -57,7 +57,10 @@ void search_delays(const ObservationSize &size, const gpu::DeviceArray<float2> &
   result.row_delays = d_delays.download();
   result.row_snrs = d_snrs.download();
   for (float &d : result.row_delays) d /= static_cast<float>(Processing::kLagOversample);
+}
 
+void solve_delays(const ObservationSize &size, CalibrationResult &result) {
+  const auto nbaseline = static_cast<uint32_t>(result.baselines.size());
   result.baseline_delays.clear();
   result.baseline_snrs.clear();
   for (size_t k = 0; k < result.baselines.size(); ++k) {

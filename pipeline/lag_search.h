@@ -10,11 +10,15 @@
 
 namespace pipeline {
 
-// Fills the delay fields of `result` from the integrated cross-power spectra
-// on the device: one row of kFineChannels values per channel and baseline
-// (row f * nbaseline + k), in FFT order.
+// Fills the rows' delays and S/Ns of `result` from the integrated
+// cross-power spectra on the device: one row of kFineChannels values per
+// channel and baseline (row f * nbaseline + k), in FFT order.
 void search_delays(const ObservationSize &size, const gpu::DeviceArray<float2> &cross_spectra,
                    const gpu::Stream &stream, CalibrationResult &result);
+
+// The delay solution from the rows of every channel: each baseline's
+// median over channels, and the antenna delays they imply.
+void solve_delays(const ObservationSize &size, CalibrationResult &result);
 
 // Median of the finite values; NaN when there are none.
 double finite_median(std::vector<double> values);

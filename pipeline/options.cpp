@@ -183,22 +183,28 @@ std::string usage(const char *program) {
       "  --layout FILE    antenna positions and the tied beam's pointing (a text file:\n"
       "                   '# comment', 'pointing COS' once, 'antenna X_METRES' per\n"
       "                   antenna); without it, the synthetic array of the seed pointing\n"
-      "                   at its source, with the delays the calibration finds\n",
+      "                   at its source, with the delays the calibration finds\n"
+      "Under mpirun -np N, each rank processes its own group of the channels (with -l,\n"
+      "rank r captures on PORT + r) and rank 0 writes the report:\n"
+      "  --rank-timeout S  seconds a rank waits at a stage for the others before the run\n"
+      "                   ends on every rank, naming the rank that did not arrive\n"
+      "                   (default %g)\n",
       program, "ravix-run", kMaxAntennas, d.nant, max_channels(15), max_channels(16), d.nchan, d.ndat, d.nblock,
       kMaxChannels, kMaxAntennas, static_cast<unsigned long long>(d.seed), m.channel0_mhz,
-      m.channel_bw_mhz * d.nchan, m.start_mjd, m.source_name.c_str());
+      m.channel_bw_mhz * d.nchan, m.start_mjd, m.source_name.c_str(), Options{}.rank_timeout_s);
 }
 
 namespace {
 
-enum LongOption : int { kFreq = 256, kChanBw, kSideband, kTsamp, kMjd, kSource, kRa, kDec, kLayout };
+enum LongOption : int { kFreq = 256, kChanBw, kSideband, kTsamp, kMjd, kSource, kRa, kDec, kLayout, kRankTimeout };
 
 const struct option kLongOptions[] = {
     {"freq", required_argument, nullptr, kFreq},      {"chan-bw", required_argument, nullptr, kChanBw},
     {"sideband", required_argument, nullptr, kSideband}, {"tsamp", required_argument, nullptr, kTsamp},
     {"mjd", required_argument, nullptr, kMjd},        {"source", required_argument, nullptr, kSource},
     {"ra", required_argument, nullptr, kRa},          {"dec", required_argument, nullptr, kDec},
-    {"layout", required_argument, nullptr, kLayout},  {nullptr, 0, nullptr, 0}};
+    {"layout", required_argument, nullptr, kLayout},  {"rank-timeout", required_argument, nullptr, kRankTimeout},
+    {nullptr, 0, nullptr, 0}};
 
 // "-x" or "--name", as the user wrote the option.
 std::string option_name(int c) {
@@ -266,6 +272,7 @@ std::optional<Options> parse_options(int argc, char **argv, int &exit_status) {
       case 'R': o.record = optarg; ok = !o.record.empty(); break;
       case 'q': o.progress = false; break;
       case kLayout: o.layout_path = optarg; ok = !o.layout_path.empty(); break;
+      case kRankTimeout: ok = set_number(optarg, 0.0, 86400.0, true, o.rank_timeout_s); break;
       case kFreq: case kChanBw: case kSideband: case kTsamp: case kMjd: case kSource: case kRa: case kDec:
         ok = set_metadata(c, optarg, o.metadata);
         break;

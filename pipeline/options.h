@@ -56,6 +56,9 @@ struct Options {
   std::string layout_path;              // --layout FILE
   std::optional<AntennaLayout> layout;  // read from it
   bool nblock_given = false;  // -b was given (a voltage file is otherwise read whole)
+  // --rank-timeout: how long a rank of an MPI run waits at a stage for the
+  // others (rank 0 writing the products counts against it).
+  double rank_timeout_s = 120.0;
 };
 
 // Usage text, with the program name.

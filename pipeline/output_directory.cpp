@@ -56,7 +56,22 @@ int lock_marker(const fs::path &dir, const fs::path &marker) {
   throw std::runtime_error("cannot lock " + marker.string() + ": " + std::strerror(error));
 }
 
+constexpr const char *kStagingPrefix = ".rank";
+constexpr const char *kStagingSuffix = ".partial";
+
+bool is_staging(const std::string &name) {
+  return name.starts_with(kStagingPrefix) && name.ends_with(kStagingSuffix);
+}
+
 }  // namespace
+
+std::string staging_directory(const std::string &dir, uint32_t rank) {
+  const fs::path staging = fs::path(dir) / (kStagingPrefix + std::to_string(rank) + kStagingSuffix);
+  fs::create_directories(dir);
+  fs::remove_all(staging);
+  fs::create_directory(staging);
+  return staging.string();
+}
 
 OutputDirectory::OutputDirectory(const std::string &dir_name, bool replace_foreign) {
   const fs::path dir(dir_name);
@@ -65,7 +80,10 @@ OutputDirectory::OutputDirectory(const std::string &dir_name, bool replace_forei
   fs::create_directories(dir);
   check_ours(dir, marker, replace_foreign);
   lock_fd_ = lock_marker(dir, marker);
-  for (const std::string &name : own_output_names()) {
+  std::vector<std::string> names = own_output_names();
+  for (const fs::directory_entry &entry : fs::directory_iterator(dir))
+    if (is_staging(entry.path().filename().string())) names.push_back(entry.path().filename().string());
+  for (const std::string &name : names) {
     std::error_code ec;
     fs::remove_all(dir / name, ec);
     if (ec) {

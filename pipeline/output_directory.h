@@ -4,6 +4,7 @@
 #ifndef RAVIX_PIPELINE_OUTPUT_DIRECTORY_H
 #define RAVIX_PIPELINE_OUTPUT_DIRECTORY_H
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,12 @@ constexpr const char *kOutputMarker = ".ravix_pipeline.lock";
 // The names, directly in the output directory, under which a run writes
 // everything it writes; they are removed before a run writes anew.
 const std::vector<std::string> &own_output_names();
+
+// Where rank `rank` of a run over several processes writes until every
+// rank has written all it writes: a hidden directory inside `dir` (made if
+// missing), emptied. A run killed meanwhile leaves it there, never a file
+// cut short under its final name; the next run removes it.
+std::string staging_directory(const std::string &dir, uint32_t rank);
 
 class OutputDirectory {
  public:

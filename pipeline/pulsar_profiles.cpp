@@ -16,20 +16,28 @@ BeamProfile fold_beam(const float *tf, uint64_t nsamp, uint32_t integration, con
   return p;
 }
 
+FoldRequest fold_request(const Pulsar &pulsar) { return {pulsar.period_s, pulsar.dm, kProfileBins}; }
+
 }  // namespace
 
 PulsarProfiles fold_tied_beams(const ObservationSize &size, const ObservationMetadata &meta, const Pulsar &pulsar,
                                const BeamformerResult &beams) {
   PulsarProfiles p;
-  p.request = {pulsar.period_s, pulsar.dm, kProfileBins};
+  p.request = fold_request(pulsar);
   const uint64_t nsamp = size.samples_per_signal();
   p.on = fold_beam(beams.tied_spectra.data(), nsamp, 1, size, meta, p.request);
   p.off = fold_beam(beams.tied_off_spectra.data(), nsamp, 1, size, meta, p.request);
-  const uint64_t fan_nsamp = nsamp / kFanFoldSamples;
-  for (uint32_t b = 0; b < Processing::kBeams; ++b)
-    p.fans.push_back(fold_beam(&beams.fan_fold_spectra[b * fan_nsamp * size.nchan], fan_nsamp, kFanFoldSamples, size,
-                               meta, p.request));
   return p;
+}
+
+std::vector<BeamProfile> fold_fan_beams(const ObservationSize &size, const ObservationMetadata &meta,
+                                        const Pulsar &pulsar, const std::vector<float> &spectra) {
+  const FoldRequest request = fold_request(pulsar);
+  const uint64_t fan_nsamp = size.samples_per_signal() / kFanFoldSamples;
+  std::vector<BeamProfile> fans;
+  for (uint64_t first = 0; first < spectra.size(); first += fan_nsamp * size.nchan)
+    fans.push_back(fold_beam(&spectra[first], fan_nsamp, kFanFoldSamples, size, meta, request));
+  return fans;
 }
 
 }  // namespace pipeline

@@ -30,8 +30,15 @@ struct PulsarProfiles {
   std::vector<BeamProfile> fans;
 };
 
+// The tied beams' profiles (on, off) and the request they were folded
+// with; the fan beams are folded by fold_fan_beams.
 PulsarProfiles fold_tied_beams(const ObservationSize &size, const ObservationMetadata &meta, const Pulsar &pulsar,
                                const BeamformerResult &beams);
+
+// The profiles of fan beams from their power over kFanFoldSamples samples
+// (beam slowest, then integration, every channel fastest), one per beam.
+std::vector<BeamProfile> fold_fan_beams(const ObservationSize &size, const ObservationMetadata &meta,
+                                        const Pulsar &pulsar, const std::vector<float> &spectra);
 
 }  // namespace pipeline
 

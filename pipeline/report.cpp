@@ -41,6 +41,9 @@ void observation_section(std::ostream &out, const RunResults &r) {
     out << ", seed " << s.seed << ". Source at direction " << fixed(r.sky.source_direction, 3) << ", "
         << r.sky.bursts.size() << " interference bursts.\n\n";
   }
+  if (r.ranks > 1)
+    out << "Ranks: " << r.ranks << " MPI ranks, each capturing and processing its own group of the channels; the "
+        << "products were brought together across them.\n\n";
   metadata_lines(out, r);
 }
 
@@ -98,8 +101,13 @@ void beams_section(std::ostream &out, const RunResults &r) {
 
 void packets_section(std::ostream &out, const RunResults &r) {
   const TransportStats &t = r.transport;
-  out << "## Packets\n\nEach packet: a layout-v2 header and " << t.layout.nframe << " time samples of "
-      << r.size.nchan << " channels of " << t.layout.group_antennas << " antennas (" << t.layout.payload_bytes
+  out << "## Packets\n\n";
+  if (t.streams > 1)
+    out << "The channels travelled as " << t.streams << " streams, one per rank, the counts below added up over "
+        << "them. Each packet of rank 0's: a layout-v2 header and ";
+  else
+    out << "Each packet: a layout-v2 header and ";
+  out << t.layout.nframe << " time samples of " << t.layout.nchan << " channels of " << t.layout.group_antennas << " antennas (" << t.layout.payload_bytes
       << " payload bytes)";
   if (t.layout.groups > 1)
     out << ", the antennas in " << t.layout.groups << " groups of at most " << t.layout.group_antennas

@@ -34,6 +34,7 @@ struct RunResults {
   // Empty for the synthetic sky; otherwise what the real input was, and the
   // checks and tables of the injected sky do not apply.
   std::string real_input = {};
+  uint32_t ranks = 1;  // processes that shared the channels
 };
 
 // Tolerances of the checks.

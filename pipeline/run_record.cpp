@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
@@ -23,6 +24,17 @@ void RunRecord::write_floats(const std::string &relative, const std::vector<floa
   const bool closed = std::fclose(f) == 0;
   if (written != values.size() || !closed) throw std::runtime_error("short write to " + p);
   add_file(relative);
+}
+
+void RunRecord::move_to(const std::string &dir) {
+  namespace fs = std::filesystem;
+  for (const std::string &f : own_files) {
+    const fs::path to = fs::path(dir) / f;
+    fs::create_directories(to.parent_path());
+    fs::rename(path(f), to);
+  }
+  fs::remove_all(output_dir);
+  output_dir = dir;
 }
 
 bool RunRecord::run(const std::string &program, const std::vector<std::string> &args, const std::string &folder) {

@@ -20,6 +20,7 @@ struct StageTime {
 struct RunRecord {
   std::string output_dir;
   std::vector<std::string> files;  // relative to output_dir, in writing order
+  std::vector<std::string> own_files;  // those of `files` this process wrote (not another rank's)
   std::vector<ProgramRun> programs;
   std::vector<StageTime> stages;
   std::vector<std::string> problems;  // failures that did not stop the run
@@ -27,7 +28,14 @@ struct RunRecord {
   std::string path(const std::string &relative) const { return output_dir + "/" + relative; }
   // Writes a file of floats (host order) under output_dir; throws on failure.
   void write_floats(const std::string &relative, const std::vector<float> &values);
-  void add_file(const std::string &relative) { files.push_back(relative); }
+  void add_file(const std::string &relative) {
+    files.push_back(relative);
+    own_files.push_back(relative);
+  }
+  // Moves the files this process wrote from output_dir to the same names
+  // under `dir`, removes output_dir and writes into `dir` from then on.
+  // Throws when a file cannot be moved.
+  void move_to(const std::string &dir);
   // Runs a program in output_dir or a folder of it, its output appended to
   // tools.log; a failure is noted in `problems`.
   bool run(const std::string &program, const std::vector<std::string> &args, const std::string &folder = "");

@@ -29,6 +29,7 @@ ravix_header_t expected_header(uint64_t seq, uint32_t nant, const ObservationSiz
 PacketLayout packet_layout(const ObservationSize &size) {
   const uint32_t room = RAVIX_SOCK_BUFSZ - RAVIX_HEADER_BYTES;
   PacketLayout l{};
+  l.nchan = size.nchan;
   l.groups = (size.nant + kAntennasPerPacket - 1) / kAntennasPerPacket;
   l.group_antennas = std::min(size.nant, kAntennasPerPacket);
   const uint32_t frame_bytes = 2 * size.nchan * l.group_antennas;

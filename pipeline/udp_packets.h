@@ -24,6 +24,7 @@ constexpr uint32_t kAntennasPerPacket = 16;
 // payloads lie one after the other in sequence order ("packet order"),
 // which is TFS order itself when there is one group.
 struct PacketLayout {
+  uint32_t nchan;          // channels of a packet
   uint32_t nframe;
   uint32_t payload_bytes;  // of a packet of a whole group
   uint32_t groups;         // antenna groups

@@ -17,6 +17,7 @@ namespace pipeline {
 struct TransportStats {
   PacketLayout layout{};
   std::string path = "over 127.0.0.1";  // how the packets came, for the report
+  uint32_t streams = 1;           // one per rank, each with its own channels (counts added up)
   uint64_t sent = 0;              // packets put on the wire
   uint64_t withheld = 0;          // packets the sender skipped on request
   uint64_t received = 0;          // distinct packets captured

@@ -61,7 +61,9 @@ TEST_P(RefusedBeamFile, IsRemovedUnlistedAndAProblem) {
   record.output_dir = dir;
 
   c.refuse(dir);
-  pipeline::write_beam_files(kSize, pipeline::synthetic_metadata(kSize.nchan), beams, {waterfall, waterfall}, record);
+  const pipeline::ObservationMetadata meta = pipeline::synthetic_metadata(kSize.nchan);
+  pipeline::write_fan_beam_files(kSize, meta, beams.fan_spectra, 0, record);
+  pipeline::write_tied_beam_files(kSize, meta, beams, {waterfall, waterfall}, record);
   const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
   setrlimit(RLIMIT_FSIZE, &unlimited);
 

@@ -101,8 +101,8 @@ TEST(CalibrationExcision, ExcisedWaterfallIsThatOfTheZeroedVoltages) {
         const uint64_t at = byte_of(in.size, f, a, t);
         zeroed[at] = zeroed[at + 1] = 0;
       }
-  const std::vector<float> received = antenna_waterfall(in.size, in.tfs);
-  const std::vector<float> want = antenna_waterfall(in.size, zeroed);
+  const std::vector<float> received = antenna_waterfall(in.size, antenna_voltages(in.size, in.tfs, 0));
+  const std::vector<float> want = antenna_waterfall(in.size, antenna_voltages(in.size, zeroed, 0));
   const std::vector<float> got = excised_waterfall(in.size, received, cal);
   ASSERT_EQ(got.size(), want.size());
   for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(bits(got[i]), bits(want[i])) << i;

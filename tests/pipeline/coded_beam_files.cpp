@@ -45,7 +45,9 @@ int main(int argc, char **argv) {
   }
   RunRecord record;
   record.output_dir = argv[1];
-  write_beam_files(kSize, synthetic_metadata(kSize.nchan), beams, {received, excised}, record);
+  const ObservationMetadata meta = synthetic_metadata(kSize.nchan);
+  write_fan_beam_files(kSize, meta, beams.fan_spectra, 0, record);
+  write_tied_beam_files(kSize, meta, beams, {received, excised}, record);
   for (const std::string &p : record.problems) std::fprintf(stderr, "ERROR: %s\n", p.c_str());
   return record.problems.empty() ? 0 : 1;
 }

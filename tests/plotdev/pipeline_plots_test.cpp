@@ -49,7 +49,7 @@ TEST_F(PipelinePlots, DiagnosticPlotThatCannotBeWrittenIsAProblemNotAFile) {
   pipeline::CalibrationResult cal;
   pipeline::BeamformerResult beams;
   beams.antenna_sum.assign(size_t{2} * size_.nchan * size_.samples_per_signal(), 1);
-  pipeline::draw_diagnostic_plots(size_, {tfs, cal, beams, 0}, record_);
+  pipeline::draw_diagnostic_plots(size_, {pipeline::antenna_voltages(size_, tfs, 0), cal, beams, 0}, record_);
   EXPECT_THAT(record_.problems,
               ElementsAre("cannot write " + record_.output_dir + "/plots/timeseries.png: Is a directory"));
   EXPECT_THAT(record_.files, Not(Contains("plots/timeseries.png")));

@@ -1,0 +1,34 @@
+// The team of an MPI run: the ranks of MPI_COMM_WORLD, each meeting the
+// others at every stage within a time limit.
+#ifndef RAVIX_PIPELINE_MPI_TEAM_H
+#define RAVIX_PIPELINE_MPI_TEAM_H
+
+#include "team.h"
+
+namespace pipeline {
+
+class MpiTeam final : public Team {
+ public:
+  // Initialises MPI; `timeout_s` bounds every wait at a stage.
+  MpiTeam(int &argc, char **&argv, double timeout_s);
+  ~MpiTeam() override;  // finalises MPI
+  MpiTeam(const MpiTeam &) = delete;
+  MpiTeam &operator=(const MpiTeam &) = delete;
+
+  uint32_t rank() const override { return rank_; }
+  uint32_t size() const override { return size_; }
+  void meet(const std::string &stage) override;
+  std::vector<uint8_t> gather(const std::vector<uint8_t> &mine, bool everywhere) override;
+  std::vector<uint8_t> exchange(const std::vector<std::vector<uint8_t>> &parts) override;
+  [[noreturn]] void fail(const std::string &message) override;
+
+ private:
+  uint32_t rank_ = 0;
+  uint32_t size_ = 1;
+  double timeout_s_;
+  int stage_ = 0;  // meetings so far: each meeting's messages carry its number
+};
+
+}  // namespace pipeline
+
+#endif

@@ -1,0 +1,49 @@
+// The team of a run in one process, and the choice of team: MPI's ranks when
+// mpirun started this process (and the build has MPI), else this process.
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "team.h"
+
+#ifdef RAVIX_PIPELINE_MPI
+#include "mpi_team.h"
+#endif
+
+namespace pipeline {
+
+namespace {
+
+class SoloTeam final : public Team {
+ public:
+  uint32_t rank() const override { return 0; }
+  uint32_t size() const override { return 1; }
+  void meet(const std::string &) override {}
+  std::vector<uint8_t> gather(const std::vector<uint8_t> &mine, bool) override { return mine; }
+  std::vector<uint8_t> exchange(const std::vector<std::vector<uint8_t>> &parts) override { return parts.at(0); }
+  [[noreturn]] void fail(const std::string &message) override {
+    std::fprintf(stderr, "ERROR: %s\n", message.c_str());
+    std::exit(1);
+  }
+};
+
+// Open MPI's launcher (and PMIx's) tells each process it starts its place.
+bool started_by_mpirun() {
+  return std::getenv("OMPI_COMM_WORLD_SIZE") != nullptr || std::getenv("PMIX_RANK") != nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<Team> join_team(int &argc, char **&argv, double timeout_s) {
+  if (!started_by_mpirun()) return std::make_unique<SoloTeam>();
+#ifdef RAVIX_PIPELINE_MPI
+  return std::make_unique<MpiTeam>(argc, argv, timeout_s);
+#else
+  (void)argc;
+  (void)argv;
+  (void)timeout_s;
+  throw std::runtime_error("started by mpirun, but this ravix_pipeline was built without MPI");
+#endif
+}
+
+}  // namespace pipeline

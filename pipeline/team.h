@@ -1,0 +1,48 @@
+// The processes (ranks) that share one observation: each captures and
+// processes its own consecutive group of the channels, and what needs every
+// channel (the delay solution, the files of all channels, the report) is
+// brought together through the team. A run of one process is a team of one,
+// whose exchanges hand each rank's own data back.
+#ifndef RAVIX_PIPELINE_TEAM_H
+#define RAVIX_PIPELINE_TEAM_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "channel_split.h"
+
+namespace pipeline {
+
+class Team {
+ public:
+  virtual ~Team() = default;
+  virtual uint32_t rank() const = 0;
+  virtual uint32_t size() const = 0;
+
+  // Waits until every rank has reached `stage`. A rank that does not arrive
+  // in time ends the run on every rank, with a message naming it.
+  virtual void meet(const std::string &stage) = 0;
+  // Every rank's bytes, in rank order: on rank 0 (the others get nothing),
+  // or on every rank when `everywhere`.
+  virtual std::vector<uint8_t> gather(const std::vector<uint8_t> &mine, bool everywhere) = 0;
+  // parts[d] goes to rank d; returns what every rank sent this one, in rank
+  // order.
+  virtual std::vector<uint8_t> exchange(const std::vector<std::vector<uint8_t>> &parts) = 0;
+  // Ends the run on every rank after `message` (naming this rank) is printed.
+  [[noreturn]] virtual void fail(const std::string &message) = 0;
+
+  bool leads() const { return rank() == 0; }
+  // Rank r's part of `total` items.
+  Group part(uint32_t total, uint32_t r) const { return part_of(total, size(), r); }
+  Group own_part(uint32_t total) const { return part(total, rank()); }
+};
+
+// The team this process belongs to: the ranks of mpirun when it started
+// this process (and the build has MPI), otherwise a team of one.
+std::unique_ptr<Team> join_team(int &argc, char **&argv, double timeout_s);
+
+}  // namespace pipeline
+
+#endif
