@@ -45,6 +45,7 @@ EXPLICIT = {
     "BM_BeamformerChain/real_time": "BM_CopyChainInput/real_time",
     "BM_CalibrationChain/real_time": "BM_CopyChainInput/real_time",
     "BM_CaptureIntoRing/real_time": "BM_PlainRecvmmsgCount/real_time",
+    "BM_PipelineRanks": "BM_PipelineOneProcess/real_time",
 }
 
 def baseline_of(name, names):
