@@ -18,22 +18,39 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::ContainsRegex;
-using ::testing::HasSubstr;
 using Clock = std::chrono::steady_clock;
 
 // Long enough (a few seconds) that a rank can be caught in the middle of it.
 const std::vector<std::string> kObservation = {"-q", "-a", "8", "-c", "7", "-n", "8192", "-b", "4"};
 constexpr int kRankTimeout = 5;
 
+// When the rank is made to fail: once it has made its hidden directory of
+// intermediate outputs (early), or once it has written a file into it (the
+// outputs are being written, to be given their final names later).
+enum class Moment { kStarted, kWriting };
+
 struct Victim {
   int ranks;
   int rank;  // the rank that fails
+  Moment moment;
 };
 
-void PrintTo(const Victim &v, std::ostream *os) { *os << "rank " << v.rank << " of " << v.ranks; }
+const char *moment_name(Moment m) { return m == Moment::kStarted ? "Started" : "Writing"; }
+
+void PrintTo(const Victim &v, std::ostream *os) {
+  *os << "rank " << v.rank << " of " << v.ranks << ", " << moment_name(v.moment);
+}
 
 std::string victim_name(const ::testing::TestParamInfo<Victim> &info) {
-  return "Rank" + std::to_string(info.param.rank) + "Of" + std::to_string(info.param.ranks);
+  return "Rank" + std::to_string(info.param.rank) + "Of" + std::to_string(info.param.ranks) +
+         moment_name(info.param.moment);
+}
+
+bool holds_a_file(const fs::path &dir) {
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+    if (it->is_regular_file(ec)) return true;
+  return false;
 }
 
 class FailingRank : public ::testing::TestWithParam<Victim> {
@@ -44,8 +61,8 @@ class FailingRank : public ::testing::TestWithParam<Victim> {
 
   std::string output() const { return dir_ + "/out"; }
 
-  // Starts the job, then waits for the victim to have begun its part of the
-  // outputs; its pid, or -1 when the job ended first.
+  // Starts the job, then waits for the victim to reach the moment of the
+  // case; its pid, or -1 when the job ended first.
   pid_t start_and_catch_victim(const std::vector<std::string> &extra) {
     std::vector<std::string> args = with_output(kObservation, output());
     args.insert(args.end(), extra.begin(), extra.end());
@@ -55,7 +72,9 @@ class FailingRank : public ::testing::TestWithParam<Victim> {
     const bool caught = wait_until(
         [&] {
           if (victim < 0) victim = pid_of_rank(job_->pid(), GetParam().rank, pipeline_program());
-          return job_->ended() || (victim > 0 && fs::exists(partial));
+          const bool reached =
+              GetParam().moment == Moment::kStarted ? fs::exists(partial) : holds_a_file(partial);
+          return job_->ended() || (victim > 0 && reached);
         },
         std::chrono::seconds(60));
     return caught && !job_->ended() ? victim : -1;
@@ -80,14 +99,18 @@ TEST_P(KilledRank, EndsTheJob) {
   const LimitedRun run = job_->wait(std::chrono::seconds(60));
   EXPECT_NE(run.status, 0);
   EXPECT_NE(run.status, -1) << "the job did not end";
-  EXPECT_THAT(run.err, HasSubstr("mpirun noticed that process rank " + std::to_string(GetParam().rank) +
-                                 " with PID " + std::to_string(victim)));
+  // Open MPI's notice, under the name mpirun was started by; the PID it
+  // gives is not always the rank's.
+  EXPECT_THAT(run.err, ContainsRegex("(mpirun|mpiexec) noticed that process rank " + std::to_string(GetParam().rank) +
+                                     " with PID [0-9]+ on node [^\n]+ exited on signal 9"));
   expect_nothing_left();
 }
 
 // The same job again, in the same directory, finds nothing of the failed
 // one in its way and leaves nothing of it behind.
-TEST_P(KilledRank, NextRunClearsWhatItLeft) {
+using KilledThenRunAgain = FailingRank;
+
+TEST_P(KilledThenRunAgain, NextRunClearsWhatTheFailedOneLeft) {
   const pid_t victim = start_and_catch_victim({});
   ASSERT_GT(victim, 0) << "the job ended before the rank could be killed:\n" << job_->wait().err;
   kill(victim, SIGKILL);
@@ -100,7 +123,11 @@ TEST_P(KilledRank, NextRunClearsWhatItLeft) {
   expect_no_process_left();
 }
 
-INSTANTIATE_TEST_SUITE_P(Ranks, KilledRank, ::testing::Values(Victim{3, 1}, Victim{2, 0}), victim_name);
+INSTANTIATE_TEST_SUITE_P(Ranks, KilledRank,
+                         ::testing::Values(Victim{3, 1, Moment::kStarted}, Victim{3, 1, Moment::kWriting},
+                                           Victim{2, 0, Moment::kWriting}),
+                         victim_name);
+INSTANTIATE_TEST_SUITE_P(Ranks, KilledThenRunAgain, ::testing::Values(Victim{3, 2, Moment::kWriting}), victim_name);
 
 using StoppedRank = FailingRank;
 
@@ -118,7 +145,10 @@ TEST_P(StoppedRank, EndsTheJobWithinTheRankTimeout) {
   expect_nothing_left();
 }
 
-INSTANTIATE_TEST_SUITE_P(Ranks, StoppedRank, ::testing::Values(Victim{2, 1}, Victim{3, 0}), victim_name);
+INSTANTIATE_TEST_SUITE_P(Ranks, StoppedRank,
+                         ::testing::Values(Victim{2, 1, Moment::kWriting}, Victim{3, 2, Moment::kStarted},
+                                           Victim{3, 0, Moment::kWriting}),
+                         victim_name);
 
 // A live capture of 7 channels on two ranks, each on its own port, where
 // only one rank's channel group is sent: the other waits in vain.

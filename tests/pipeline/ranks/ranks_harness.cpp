@@ -85,14 +85,15 @@ void expect_same_output(const std::string &one_process, const std::string &on_ra
   }
 
   // The report over ranks: the one-process report's lines, the stage times
-  // aside, and one line more that says how many ranks ran.
+  // aside, and one paragraph more, a line that says how many ranks ran.
   const std::string single_report = read_whole_file(one_process + "/report.md");
   std::vector<std::string> ranks_lines = lines_of(without_stage_times(read_whole_file(on_ranks + "/report.md")));
   const auto said = std::find_if(ranks_lines.begin(), ranks_lines.end(),
                                  [](const std::string &line) { return line.rfind("Ranks:", 0) == 0; });
   ASSERT_TRUE(said != ranks_lines.end()) << "no line says how many ranks ran";
   EXPECT_TRUE(says_ranks(*said, ranks)) << *said;
-  ranks_lines.erase(said);
+  // The line stands as a paragraph of its own: the blank line after it goes too.
+  ranks_lines.erase(said, said + 1 + (said + 1 != ranks_lines.end() && said[1].empty()));
   EXPECT_EQ(joined(ranks_lines), without_stage_times(single_report));
 }
 
