@@ -74,7 +74,8 @@ class StreamQueue {
     bool wake;
     {
       std::lock_guard lock(mutex_);
-      t = ++enqueued_;
+      t = enqueued_.load(std::memory_order_relaxed) + 1;
+      enqueued_.store(t, std::memory_order_release);
       items_.push_back(Item{std::move(work), std::move(after), t});
       wake = worker_idle_;
     }
@@ -84,7 +85,7 @@ class StreamQueue {
 
   Ticket last() {
     std::lock_guard lock(mutex_);
-    return enqueued_;
+    return enqueued_.load(std::memory_order_relaxed);
   }
 
   bool reached(Ticket t) const { return completed_.load(std::memory_order_acquire) >= t; }
@@ -132,14 +133,41 @@ class StreamQueue {
     return true;
   }
 
-  // Spins while `busy()` holds, for at most `limit`.
+  // Spins while `busy()` holds, until `give_up` at the latest; false when it
+  // still holds then.
   template <class Busy>
-  static void watch(Busy busy, std::chrono::microseconds limit) {
-    auto give_up = std::chrono::steady_clock::now() + limit;
-    while (busy() && std::chrono::steady_clock::now() < give_up) relax();
+  static bool watch(Busy busy, std::chrono::steady_clock::time_point give_up) {
+    while (busy()) {
+      if (std::chrono::steady_clock::now() >= give_up) return false;
+      relax();
+    }
+    return true;
   }
   void watch_briefly(Ticket t) const {
-    watch([&] { return !reached(t); }, std::chrono::microseconds(20));
+    watch([&] { return !reached(t); }, std::chrono::steady_clock::now() + std::chrono::microseconds(20));
+  }
+
+  // An item is waiting and none runs (read without the lock: a hint only).
+  bool work_waiting() const {
+    Ticket started = started_.load(std::memory_order_acquire);
+    return enqueued_.load(std::memory_order_acquire) > started &&
+           completed_.load(std::memory_order_acquire) == started;
+  }
+
+  // Watches, without the lock, for an item that waits and that no caller
+  // claims within a moment of its arrival (a caller that synchronises right
+  // after enqueueing runs the item itself, on its warm core). False when no
+  // item arrived for kWatchBeforeSleep; an item a caller claimed starts that
+  // time anew, as the next launch tends to follow it closely.
+  bool await_unclaimed_work() const {
+    auto give_up = std::chrono::steady_clock::now() + kWatchBeforeSleep;
+    for (;;) {
+      if (!watch([&] { return !work_waiting(); }, give_up)) return false;
+      Ticket next = started_.load(std::memory_order_relaxed) + 1;
+      auto claimed = [&] { return started_.load(std::memory_order_relaxed) >= next; };
+      if (!watch([&] { return !claimed(); }, std::chrono::steady_clock::now() + kMomentToClaim)) return true;
+      give_up = std::chrono::steady_clock::now() + kWatchBeforeSleep;
+    }
   }
 
   void serve() {
@@ -147,17 +175,27 @@ class StreamQueue {
     for (;;) {
       if (run_next(lock)) continue;
       if (stopping_ && items_.empty() && !running_) return;
-      worker_idle_ = true;
-      work_arrived_.wait(lock);
-      worker_idle_ = false;
-      // A caller that synchronises right after enqueueing runs the item
-      // itself, on its warm core: give it a moment to claim the item.
-      Ticket next = started_.load(std::memory_order_relaxed) + 1;
+      // Launches back to back come sooner than a sleep and a wake-up would
+      // take, so the worker watches for work a short while before it sleeps;
+      // a launch then finds it awake and needs no notification.
       lock.unlock();
-      watch([&] { return started_.load(std::memory_order_relaxed) < next; }, std::chrono::microseconds(10));
+      bool unclaimed = await_unclaimed_work();
       lock.lock();
+      while (!unclaimed && !stopping_ && (items_.empty() || running_)) {
+        worker_idle_ = true;
+        work_arrived_.wait(lock);
+        worker_idle_ = false;
+        lock.unlock();
+        unclaimed = await_unclaimed_work();
+        lock.lock();
+      }
     }
   }
+
+  // Long enough for a caller to synchronise with a short launch and enqueue
+  // the next one; short enough that an idle stream costs no core to speak of.
+  static constexpr std::chrono::microseconds kWatchBeforeSleep{20};
+  static constexpr std::chrono::microseconds kMomentToClaim{10};
 
   static inline std::atomic<uint64_t> next_id{1};
   const uint64_t id_ = next_id++;
@@ -166,7 +204,7 @@ class StreamQueue {
   std::condition_variable work_arrived_;
   std::condition_variable done_;
   std::deque<Item> items_;
-  Ticket enqueued_ = 0;
+  std::atomic<Ticket> enqueued_{0};  // written under the lock
   std::atomic<Ticket> completed_{0};
   std::atomic<Ticket> started_{0};  // the last item taken to run
   bool running_ = false;
