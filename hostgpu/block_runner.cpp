@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "context_switch.h"
+#include "fiber_stack.h"
 #include "instrument/hooks.h"
 
 namespace ravix_host {
@@ -97,8 +98,9 @@ struct Block {
   Context worker;
   // The runner that starts the next unstarted thread.
   Context new_runner;
-  // Runners with nothing left to start, parked for the next blocks of the
-  // launch instead of ending: their stacks stay warm and need no setting up.
+  // Runners with nothing left to start, parked for the next blocks instead of
+  // ending: their stacks stay warm and need no setting up. They stay parked
+  // from launch to launch and end with the worker thread.
   std::vector<Context> idle_runners;
   bool closing = false;  // parked runners are continued to end
   // The waiting stacks of the block's threads outgrow the first-level cache
@@ -281,14 +283,38 @@ void prepare(const BlockCoordinates& coords, size_t shared_bytes) {
   }
 }
 
+// Ends the parked runners, giving their stacks back.
+void release_idle_runners() {
+  block->closing = true;
+  while (!block->idle_runners.empty()) {
+    block->new_runner = std::move(block->idle_runners.back());
+    block->idle_runners.pop_back();
+    switch_context(&block->new_runner, &block->worker);
+  }
+  block->closing = false;
+}
+
+// The block state of a worker thread, made at its first block; its parked
+// runners end with the thread.
+struct WorkerBlock {
+  std::unique_ptr<Block> owned = std::make_unique<Block>();
+  ~WorkerBlock() {
+    release_idle_runners();
+    block = nullptr;
+    running_block = nullptr;
+  }
+};
+
 }  // namespace
 
 BlockOutcome run_block(const BlockCoordinates& coords, size_t shared_bytes, void (*trampoline)(void*),
                        void* closure) {
-  static thread_local std::unique_ptr<Block> owned;
   if (!block) {
-    owned = std::make_unique<Block>();
-    block = owned.get();
+    // The runners give their stacks back to the stack cache when the thread
+    // ends, so the cache is made first: it then ends after them.
+    make_stack_cache();
+    static thread_local WorkerBlock worker_block;
+    block = worker_block.owned.get();
     running_block = &block->coords;
   }
   prepare(coords, shared_bytes);
@@ -303,17 +329,6 @@ BlockOutcome run_block(const BlockCoordinates& coords, size_t shared_bytes, void
   instrument_hooks::block_end(!completed);
   running_thread = nullptr;
   return completed ? BlockOutcome::completed : BlockOutcome::deadlocked;
-}
-
-void release_idle_runners() {
-  if (!block) return;
-  block->closing = true;
-  while (!block->idle_runners.empty()) {
-    block->new_runner = std::move(block->idle_runners.back());
-    block->idle_runners.pop_back();
-    switch_context(&block->new_runner, &block->worker);
-  }
-  block->closing = false;
 }
 
 unsigned char* dynamic_shared_memory() { return block->shared.get(); }

@@ -16,10 +16,6 @@ enum class BlockOutcome { completed, deadlocked };
 BlockOutcome run_block(const BlockCoordinates& coords, size_t shared_bytes, void (*trampoline)(void*),
                        void* closure);
 
-// Ends the contexts that run_block keeps on this worker thread for the next
-// blocks, giving their stacks back; called when a launch has no blocks left.
-void release_idle_runners();
-
 }  // namespace ravix_host
 
 #endif

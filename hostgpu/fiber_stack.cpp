@@ -71,6 +71,8 @@ MappedStack map_stack() {
 
 }  // namespace
 
+void make_stack_cache() { stack_cache(); }
+
 boost::context::stack_context FiberStackAllocator::allocate() {
   MappedStack s;
   StackCache& c = stack_cache();

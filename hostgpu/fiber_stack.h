@@ -29,6 +29,11 @@ struct FiberStackAllocator {
   void deallocate(boost::context::stack_context& sctx) noexcept;
 };
 
+// Makes the calling thread's cache of stacks now, if it has none yet, so that
+// it outlives the thread-local objects made after it: those may still give
+// stacks back when the thread ends.
+void make_stack_cache();
+
 #ifdef RAVIX_INSTRUMENTED
 // The usable range of the calling worker's fiber stack that holds `address`
 // (for the instrumented build, which tells a thread's locals apart).

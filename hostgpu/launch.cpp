@@ -75,11 +75,6 @@ void run_blocks(Job& job) {
   }
 }
 
-void work_on(Job& job) {
-  run_blocks(job);
-  release_idle_runners();
-}
-
 // Workers that help with the blocks of any launch. They live as long as the
 // process: a stream may still run a launch while the process exits.
 class WorkerPool {
@@ -97,7 +92,7 @@ class WorkerPool {
       }
       wake_.notify_all();
     }
-    work_on(*job);
+    run_blocks(*job);
     std::unique_lock lock(job->mutex);
     job->all_finished.wait(lock, [&] { return job->finished.load() == job->nblocks; });
   }
@@ -115,7 +110,7 @@ class WorkerPool {
           continue;
         }
       }
-      work_on(*job);
+      run_blocks(*job);
     }
   }
 

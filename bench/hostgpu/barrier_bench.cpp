@@ -39,7 +39,7 @@ void run_barriers(benchmark::State& state, unsigned threads) {
 }
 
 void BM_Block1024Barriers(benchmark::State& state) { run_barriers(state, 1024); }
-BENCHMARK(BM_Block1024Barriers)->Arg(0)->Arg(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Block1024Barriers)->Arg(0)->Arg(1)->Arg(100)->Unit(benchmark::kMicrosecond);
 
 void BM_Block32Barriers(benchmark::State& state) { run_barriers(state, 32); }
 BENCHMARK(BM_Block32Barriers)->Arg(0)->Arg(100)->Unit(benchmark::kMicrosecond);

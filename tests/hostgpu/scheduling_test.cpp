@@ -3,6 +3,10 @@
 // other threads of the block wait, and warp exchanges complete in one step.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "device_array.h"
@@ -51,26 +55,77 @@ struct LeavingCase {
 
 class EarlyReturnTest : public ::testing::TestWithParam<LeavingCase> {};
 
-TEST_P(EarlyReturnTest, WaitingThreadsKeepTheirStacksAndCountOnlyStayers) {
-  const LeavingCase& c = GetParam();
+// Runs the pattern on one block and checks every thread's result.
+void expect_stayers_counted(const LeavingCase& c, cudaStream_t stream) {
   std::vector<unsigned> expected(c.threads);
   unsigned stayers = 0;
   for (unsigned t = 0; t < c.threads; ++t) stayers += !leaves_early(t, c.threads, c.leaving);
   for (unsigned t = 0; t < c.threads; ++t) expected[t] = leaves_early(t, c.threads, c.leaving) ? 1000000 : stayers;
   gpu::DeviceArray<unsigned> stayed(1, 0), out(c.threads, 0);
-  ASSERT_EQ(cudaSuccess, ravix_launch(local_arrays_survive, dim3(1), dim3(c.threads), 0, nullptr, int{c.leaving},
+  ASSERT_EQ(cudaSuccess, ravix_launch(local_arrays_survive, dim3(1), dim3(c.threads), 0, stream, int{c.leaving},
                                       stayed.get(), out.get()));
-  ASSERT_EQ(cudaSuccess, cudaDeviceSynchronize());
-  EXPECT_EQ(out.download(), expected);
+  ASSERT_EQ(cudaSuccess, cudaStreamSynchronize(stream));
+  EXPECT_EQ(out.download(), expected) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Patterns, EarlyReturnTest,
-    ::testing::Values(LeavingCase{"odd_threads", kOddThreads, 256}, LeavingCase{"first_half", kFirstHalf, 100},
-                      LeavingCase{"all_but_last", kAllButLast, 1024},
-                      LeavingCase{"low_half_of_each_warp", kLowHalfOfEachWarp, 96},
-                      LeavingCase{"none", kNone, 1024}),
-    [](const auto& info) { return std::string(info.param.name); });
+TEST_P(EarlyReturnTest, WaitingThreadsKeepTheirStacksAndCountOnlyStayers) {
+  expect_stayers_counted(GetParam(), nullptr);
+}
+
+const LeavingCase kLeavingCases[] = {
+    {"odd_threads", kOddThreads, 256},     {"first_half", kFirstHalf, 100},
+    {"all_but_last", kAllButLast, 1024},   {"low_half_of_each_warp", kLowHalfOfEachWarp, 96},
+    {"none", kNone, 1024},
+};
+
+// The contexts that ran the threads of one launch stay parked for the next
+// launches, of other sizes and patterns, on the same host thread.
+TEST(ParkedRunners, RunTheThreadsOfTheNextLaunches) {
+  for (int round = 0; round < 2; ++round)
+    for (const LeavingCase& c : kLeavingCases) expect_stayers_counted(c, nullptr);
+}
+
+// Mappings of the process that look like the stacks of a block's threads:
+// writable, under a megabyte, with an inaccessible page right below. (Host
+// threads' stacks are megabytes; the allocator's arenas have their reserve
+// above them, and how many arenas there are depends on timing.)
+size_t small_guarded_stacks() {
+  std::ifstream maps("/proc/self/maps");
+  size_t stacks = 0;
+  unsigned long guard_end = 0;
+  for (std::string line; std::getline(maps, line);) {
+    std::istringstream fields(line);
+    unsigned long begin = 0, end = 0;
+    char dash = 0;
+    std::string permissions;
+    fields >> std::hex >> begin >> dash >> end >> permissions;
+    if (permissions == "rw-p" && begin == guard_end && end - begin < (1ul << 20)) ++stacks;
+    guard_end = permissions == "---p" && end - begin == 4096 ? end : 0;
+  }
+  return stacks;
+}
+
+// A host thread on a stream of its own: the blocks run on it or on the
+// stream's worker, and both threads end with it. Every pattern leaves many
+// threads waiting, each on a stack of its own.
+void run_patterns_on_a_thread_of_its_own() {
+  std::thread([] {
+    gpu::Stream stream;
+    for (const LeavingCase& c : kLeavingCases) expect_stayers_counted(c, stream.get());
+  }).join();
+}
+
+// The parked contexts and their stacks belong to the thread that ran them and
+// are unmapped when it ends, not kept for the life of the process.
+TEST(ParkedRunners, AreUnmappedWhenTheirThreadEnds) {
+  run_patterns_on_a_thread_of_its_own();  // the first threads may leave allocator arenas behind
+  const size_t before = small_guarded_stacks();
+  for (int i = 0; i < 3; ++i) run_patterns_on_a_thread_of_its_own();
+  EXPECT_EQ(small_guarded_stacks(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Patterns, EarlyReturnTest, ::testing::ValuesIn(kLeavingCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The low half-warp passes values round its 16 lanes many times while the
 // high half swaps neighbours a few times: two groups of one warp exchanging
