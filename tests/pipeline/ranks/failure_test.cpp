@@ -53,14 +53,27 @@ bool holds_a_file(const fs::path &dir) {
   return false;
 }
 
-class FailingRank : public ::testing::TestWithParam<Victim> {
+// One job of the test, its output directory, and what a failed job must
+// not leave: a process still running (orphaned ranks come to the test, and
+// are killed), whatever way the test ended.
+class JobTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { ASSERT_TRUE(adopt_orphans()); }
   void SetUp() override { dir_ = fresh_directory("rank_failure"); }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override {
+    job_.reset();
+    expect_no_process_left();
+    fs::remove_all(dir_);
+  }
 
   std::string output() const { return dir_ + "/out"; }
 
+  std::string dir_;
+  std::optional<StartedRun> job_;
+};
+
+class FailingRank : public JobTest, public ::testing::WithParamInterface<Victim> {
+ protected:
   // Starts the job, then waits for the victim to reach the moment of the
   // case; its pid, or -1 when the job ended first.
   pid_t start_and_catch_victim(const std::vector<std::string> &extra) {
@@ -80,14 +93,6 @@ class FailingRank : public ::testing::TestWithParam<Victim> {
     return caught && !job_->ended() ? victim : -1;
   }
 
-  // What every failure leaves: no product under a final name, no process.
-  void expect_nothing_left() {
-    EXPECT_THAT(final_products(output()), ::testing::IsEmpty());
-    expect_no_process_left();
-  }
-
-  std::string dir_;
-  std::optional<StartedRun> job_;
 };
 
 using KilledRank = FailingRank;
@@ -103,7 +108,7 @@ TEST_P(KilledRank, EndsTheJob) {
   // gives is not always the rank's.
   EXPECT_THAT(run.err, ContainsRegex("(mpirun|mpiexec) noticed that process rank " + std::to_string(GetParam().rank) +
                                      " with PID [0-9]+ on node [^\n]+ exited on signal 9"));
-  expect_nothing_left();
+  EXPECT_THAT(final_products(output()), ::testing::IsEmpty());
 }
 
 // The same job again, in the same directory, finds nothing of the failed
@@ -120,7 +125,6 @@ TEST_P(KilledThenRunAgain, NextRunClearsWhatTheFailedOneLeft) {
   EXPECT_TRUE(next.status == 0 || next.status == 2) << next.err;
   for (const std::string &name : directory_entries(output())) EXPECT_EQ(name.rfind(".rank", 0), std::string::npos) << name;
   EXPECT_TRUE(fs::exists(output() + "/report.md"));
-  expect_no_process_left();
 }
 
 INSTANTIATE_TEST_SUITE_P(Ranks, KilledRank,
@@ -142,7 +146,7 @@ TEST_P(StoppedRank, EndsTheJobWithinTheRankTimeout) {
   EXPECT_LE(took, kRankTimeout + 10);
   EXPECT_THAT(run.err, ContainsRegex("ERROR: rank " + std::to_string(GetParam().rank) + " did not reach [^\n]+ within " +
                                      std::to_string(kRankTimeout) + " s"));
-  expect_nothing_left();
+  EXPECT_THAT(final_products(output()), ::testing::IsEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Ranks, StoppedRank,
@@ -159,26 +163,22 @@ struct SilentCase {
 
 void PrintTo(const SilentCase &c, std::ostream *os) { *os << "rank " << c.silent << " silent"; }
 
-class SilentRank : public ::testing::TestWithParam<SilentCase> {
- protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(adopt_orphans()); }
-};
+class SilentRank : public JobTest, public ::testing::WithParamInterface<SilentCase> {};
 
 TEST_P(SilentRank, EndsTheJobWithinTheRankTimeout) {
   const SilentCase &c = GetParam();
-  const std::string dir = fresh_directory("rank_silent");
   const int port = free_udp_ports(2);
   ASSERT_NE(port, 0);
   const std::vector<std::string> size = {"-a", "4", "-c", "7", "-n", "2048", "-b", "2"};
-  std::vector<std::string> args = with_output(size, dir + "/out");
+  std::vector<std::string> args = with_output(size, output());
   args.insert(args.end(), {"-q", "-l", "127.0.0.1:" + std::to_string(port), "--rank-timeout",
                            std::to_string(kRankTimeout)});
-  StartedRun job(mpiexec(), pipeline_on_ranks(2, args), "");
+  job_.emplace(mpiexec(), pipeline_on_ranks(2, args), "");
 
   const std::string fed_port = std::to_string(port + c.fed);
-  ASSERT_TRUE(wait_until([&] { return job.err_so_far().find("listening on 127.0.0.1:" + fed_port) != std::string::npos; },
+  ASSERT_TRUE(wait_until([&] { return job_->err_so_far().find("listening on 127.0.0.1:" + fed_port) != std::string::npos; },
                          std::chrono::seconds(30)))
-      << job.err_so_far();
+      << job_->err_so_far();
   // The fed rank's group alone, as one observation of the group's channels.
   const pipeline::Group group = pipeline::part_of(7, 2, static_cast<uint32_t>(c.fed));
   const LimitedRun sent = run_limited(std::string(RAVIX_BUILD_DIR) + "/pipeline/ravix_sender",
@@ -187,13 +187,11 @@ TEST_P(SilentRank, EndsTheJobWithinTheRankTimeout) {
                                       "");
   ASSERT_EQ(sent.status, 0) << sent.err;
 
-  const LimitedRun run = job.wait(std::chrono::seconds(kRankTimeout + 30));
+  const LimitedRun run = job_->wait(std::chrono::seconds(kRankTimeout + 30));
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_THAT(run.err, ContainsRegex("ERROR: rank " + std::to_string(c.silent) + " did not reach [^\n]+ within " +
                                      std::to_string(kRankTimeout) + " s"));
-  EXPECT_THAT(final_products(dir + "/out"), ::testing::IsEmpty());
-  expect_no_process_left();
-  fs::remove_all(dir);
+  EXPECT_THAT(final_products(output()), ::testing::IsEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Groups, SilentRank, ::testing::Values(SilentCase{0, 1}, SilentCase{1, 0}),
