@@ -45,7 +45,8 @@ EXPLICIT = {
     "BM_BeamformerChain/real_time": "BM_CopyChainInput/real_time",
     "BM_CalibrationChain/real_time": "BM_CopyChainInput/real_time",
     "BM_CaptureIntoRing/real_time": "BM_PlainRecvmmsgCount/real_time",
-    "BM_PipelineRanks": "BM_PipelineOneProcess/real_time",
+    "BM_PipelineRanks": "BM_PipelineAlone/real_time",
+    "BM_PipelineUnbound": "BM_PipelineAlone/real_time",
 }
 
 def baseline_of(name, names):

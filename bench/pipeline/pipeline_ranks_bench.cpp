@@ -1,5 +1,6 @@
 // The whole pipeline on the default observation: one process against
-// mpirun of 1, 2 and 4 ranks, each rank taking its own group of channels.
+// mpirun of 1, 2 and 4 ranks, each rank taking its own group of channels,
+// with mpirun's default binding of ranks to cores and with none.
 // Wall-clock seconds of the whole run, program start to exit, mpirun's own
 // start-up included: what a user waits for.
 #include <benchmark/benchmark.h>
@@ -72,16 +73,28 @@ void time_runs(benchmark::State &state, const std::vector<std::string> &command)
   }
 }
 
-void BM_PipelineOneProcess(benchmark::State &state) {
+void BM_PipelineAlone(benchmark::State &state) {
   time_runs(state, {RAVIX_PIPELINE, "-q", "-o", scratch().output()});
 }
 
-void BM_PipelineRanks(benchmark::State &state) {
-  time_runs(state, {RAVIX_MPIEXEC, "-np", std::to_string(state.range(0)), "--allow-run-as-root", "--oversubscribe",
-                    RAVIX_PIPELINE, "-q", "-o", scratch().output()});
+// mpirun of state.range(0) ranks, with its own options before the program.
+void time_on_ranks(benchmark::State &state, const std::vector<std::string> &mpirun_options) {
+  std::vector<std::string> command{RAVIX_MPIEXEC, "-np", std::to_string(state.range(0)), "--allow-run-as-root",
+                                   "--oversubscribe"};
+  command.insert(command.end(), mpirun_options.begin(), mpirun_options.end());
+  command.insert(command.end(), {RAVIX_PIPELINE, "-q", "-o", scratch().output()});
+  time_runs(state, command);
 }
 
-BENCHMARK(BM_PipelineOneProcess)->Unit(benchmark::kSecond)->UseRealTime();
+// As mpirun places ranks by default: with up to two ranks, each is bound to
+// one core, so its own threads share that core.
+void BM_PipelineRanks(benchmark::State &state) { time_on_ranks(state, {}); }
+
+// Every rank free to run its threads on any core.
+void BM_PipelineUnbound(benchmark::State &state) { time_on_ranks(state, {"--bind-to", "none"}); }
+
+BENCHMARK(BM_PipelineAlone)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_PipelineRanks)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_PipelineUnbound)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
