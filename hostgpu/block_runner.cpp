@@ -142,6 +142,9 @@ __attribute__((noinline)) Context* runner() {
 __attribute__((always_inline)) inline Context* next_target(bool may_start, bool load_ahead = true) {
   if (Thread* t = block->ready.pop()) {
     t->state = State::running;
+    // Set here, not by the thread: one waiting at a block barrier returns
+    // into its kernel straight from the switch.
+    set_current(*t);
     if (load_ahead && block->stacks_outgrow_cache && block->ready.head) block->ready.head->context.prefetch();
     return &t->context;
   }
@@ -153,9 +156,14 @@ __attribute__((always_inline)) inline Context* next_target(bool may_start, bool 
 void wait(Thread& t, State why) {
   t.state = why;
   switch_context(next_target(true, why != State::waiting_warp), &t.context);
-  set_current(t);
   if (block->aborting) throw BlockAborted{};
 }
+
+#ifdef RAVIX_HOSTGPU_SWITCH_IS_LAST_ACT
+// Where a thread that waits at a block barrier goes on when its block is
+// stopped: it unwinds from its __syncthreads.
+[[noreturn]] void throw_block_aborted() { throw BlockAborted{}; }
+#endif
 
 void release_block_barrier() {
   block->ready.append(block->barrier_waiters);
@@ -250,8 +258,12 @@ Context run_threads() {
 void abort_waiting_threads() {
   block->aborting = true;
   block->barrier_waiters = ThreadQueue{};
-  for (Thread& t : block->threads)
+  for (Thread& t : block->threads) {
+#ifdef RAVIX_HOSTGPU_SWITCH_IS_LAST_ACT
+    if (t.state == State::waiting_block) divert(&t.context, throw_block_aborted);
+#endif
     if (t.state == State::waiting_block || t.state == State::waiting_warp) block->ready.push(&t);
+  }
   switch_context(next_target(false), &block->worker);
   block->aborting = false;
 }
@@ -341,7 +353,16 @@ void sync_block() {
     return;
   }
   block->barrier_waiters.push(&t);
+#ifdef RAVIX_HOSTGPU_SWITCH_IS_LAST_ACT
+  // The switch is the last act (a jump, optimised), so a waiting thread
+  // keeps no frame of the layer on its stack: when continued it returns
+  // straight into its kernel, and every waiting stack holds a few cache
+  // lines fewer for the barrier to load.
+  t.state = State::waiting_block;
+  switch_context(next_target(true), &t.context);
+#else
   wait(t, State::waiting_block);
+#endif
 }
 
 namespace {

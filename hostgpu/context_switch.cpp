@@ -110,6 +110,20 @@ struct ContextAccess {
 #endif
   }
 
+#ifdef RAVIX_HOSTGPU_SWITCH_IS_LAST_ACT
+  // A suspended context holds the six registers ravix_host_switch_stack
+  // saved, then the address its call returns to. They move down one word and
+  // `entry` goes between: the switch then returns into `entry`, which finds
+  // that address where a call would have left it.
+  static void divert(Context& c, void (*entry)()) {
+    void** saved = static_cast<void**>(c.sp_);
+    void** moved = saved - 1;
+    for (int i = 0; i < 6; ++i) moved[i] = saved[i];
+    moved[6] = reinterpret_cast<void*>(entry);
+    c.sp_ = moved;
+  }
+#endif
+
 #ifdef RAVIX_HOSTGPU_OWN_SWITCH
   // Kept at the top of a new context's stack.
   struct Start {
@@ -171,6 +185,10 @@ struct ContextAccess {
 };
 
 void switch_context(Context* target, Context* mine) { ContextAccess::leave(*target, mine); }
+
+#ifdef RAVIX_HOSTGPU_SWITCH_IS_LAST_ACT
+void divert(Context* suspended, void (*entry)()) { ContextAccess::divert(*suspended, entry); }
+#endif
 
 Context new_context(Context (*body)()) { return ContextAccess::create(body); }
 

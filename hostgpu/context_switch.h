@@ -9,10 +9,19 @@
 #include <cstddef>
 #include <utility>
 
+#include "address_sanitizer.h"
+
 #if defined(__x86_64__) && defined(__ELF__) && !defined(RAVIX_HOSTGPU_BOOST_SWITCH)
 #define RAVIX_HOSTGPU_OWN_SWITCH 1
 #else
 #include <boost/context/fiber.hpp>
+#endif
+
+// With the layer's own switch and no sanitizer, nothing needs to run after a
+// switch on the context switched to: a context may pass the core on as its
+// very last act and, when continued, return straight into its caller.
+#if defined(RAVIX_HOSTGPU_OWN_SWITCH) && !defined(RAVIX_HOSTGPU_ASAN)
+#define RAVIX_HOSTGPU_SWITCH_IS_LAST_ACT 1
 #endif
 
 namespace ravix_host {
@@ -67,6 +76,12 @@ class Context {
 // Suspends the running context into `*mine` and continues `*target`, which
 // is left empty; returns when somebody continues `*mine`.
 RAVIX_HOSTGPU_INTERNAL void switch_context(Context* target, Context* mine);
+
+#ifdef RAVIX_HOSTGPU_SWITCH_IS_LAST_ACT
+// Makes `*suspended`, when continued, call `entry` from the point where it
+// switched away, as if that point had called it, instead of going on there.
+RAVIX_HOSTGPU_INTERNAL void divert(Context* suspended, void (*entry)());
+#endif
 
 // A context on a stack of its own that, once continued, runs `body`, then
 // continues the context `body` returns and gives its stack back for reuse.

@@ -83,17 +83,44 @@ __global__ void deadlocks(int* after) {
 }
 RAVIX_REGISTER_KERNEL(hostgpu_test, deadlocks, 0)
 
-TEST(Deadlock, IsReportedAtTheNextSynchronisingCall) {
-  gpu::DeviceArray<int> after(32, 0);
+// Every thread passes its index to the thread at the mirror position
+// through shared memory: right only if every thread waited for all others.
+__global__ void mirror_through_shared(int* out) {
+  RAVIX_DYNAMIC_SHARED(int, slots);
+  slots[threadIdx.x] = static_cast<int>(threadIdx.x);
+  __syncthreads();
+  out[threadIdx.x] = slots[blockDim.x - 1 - threadIdx.x];
+}
+RAVIX_REGISTER_KERNEL(hostgpu_test, mirror_through_shared, 0)
+
+class DeadlockTest : public ::testing::TestWithParam<unsigned> {};
+
+// The threads waiting in a stopped block unwind and their contexts serve the
+// next launch on the same workers, which runs as if nothing had happened.
+TEST_P(DeadlockTest, IsReportedAtTheNextSynchronisingCall) {
+  const unsigned threads = GetParam();
+  gpu::DeviceArray<int> after(threads, 0);
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(cudaSuccess, ravix_launch(deadlocks, dim3(2), dim3(32), 0, nullptr, after.get()));
+  EXPECT_EQ(cudaSuccess, ravix_launch(deadlocks, dim3(2), dim3(threads), 0, nullptr, after.get()));
   EXPECT_EQ(cudaErrorLaunchTimeout, cudaDeviceSynchronize());
   std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_THAT(err, ::testing::HasSubstr("kernel deadlocks deadlocked in block ("));
-  EXPECT_EQ(after.download(), std::vector<int>(32, 0)) << "no thread passed its barrier";
+  EXPECT_EQ(after.download(), std::vector<int>(threads, 0)) << "no thread passed its barrier";
   EXPECT_EQ(cudaSuccess, cudaDeviceSynchronize()) << "the error is reported once";
   cudaGetLastError();
+
+  gpu::DeviceArray<int> mirrored(threads, -1);
+  std::vector<int> expected(threads);
+  for (unsigned t = 0; t < threads; ++t) expected[t] = static_cast<int>(threads - 1 - t);
+  for (int launch = 0; launch < 3; ++launch) {
+    ASSERT_EQ(cudaSuccess, ravix_launch(mirror_through_shared, dim3(1), dim3(threads), threads * sizeof(int),
+                                        nullptr, mirrored.get()));
+    ASSERT_EQ(cudaSuccess, cudaDeviceSynchronize());
+    EXPECT_EQ(mirrored.download(), expected);
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(BlockSizes, DeadlockTest, ::testing::Values(32u, 1024u));
 
 TEST(Registration, ListsTheKernelsOfAModuleByName) {
   std::vector<std::string> names = ravix_host::registered_kernels("hostgpu_test");
