@@ -1,7 +1,7 @@
 // Failures of one rank of ravix_pipeline under mpirun: a rank killed, a rank
-// stopped, a rank whose live capture receives nothing. Every time the whole
-// job ends with an error that names the rank, no product is left under a
-// final name and no rank outlives the job.
+// stopped, a rank that meets an error, a rank whose live capture receives
+// nothing. Every time the whole job ends with an error that names the rank,
+// no product is left under a final name and no rank outlives the job.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -153,6 +153,45 @@ INSTANTIATE_TEST_SUITE_P(Ranks, StoppedRank,
                          ::testing::Values(Victim{2, 1, Moment::kWriting}, Victim{3, 2, Moment::kStarted},
                                            Victim{3, 0, Moment::kWriting}),
                          victim_name);
+
+// An error on one rank: the recording of its own stream (-R FILE: rank r
+// records into FILE.r) cannot take its name, which is a directory. The rank
+// says what one process says of the same fault, after its number.
+struct ErringCase {
+  int ranks;
+  int rank;  // the rank whose recording cannot be written
+};
+
+void PrintTo(const ErringCase &c, std::ostream *os) { *os << "rank " << c.rank << " of " << c.ranks; }
+
+class ErringRank : public JobTest, public ::testing::WithParamInterface<ErringCase> {};
+
+TEST_P(ErringRank, EndsTheJobWithItsMessage) {
+  const ErringCase &c = GetParam();
+  const std::vector<std::string> size = {"-q", "-a", "4", "-c", "7", "-n", "2048", "-b", "2"};
+  const std::string recording = dir_ + "/stream.rec";
+  const std::string rank_recording = recording + "." + std::to_string(c.rank);
+  fs::create_directory(rank_recording);
+  std::vector<std::string> one_process = with_output(size, dir_ + "/one");
+  one_process.insert(one_process.end(), {"-R", rank_recording});
+  const LimitedRun one = run_pipeline(one_process);
+  ASSERT_EQ(one.status, 1) << one.err;
+  const size_t error = one.err.find("ERROR: ");
+  ASSERT_NE(error, std::string::npos) << one.err;
+  const std::string reason = one.err.substr(error + 7, one.err.find('\n', error) - error - 7);
+
+  std::vector<std::string> args = with_output(size, output());
+  args.insert(args.end(), {"-R", recording});
+  const LimitedRun run = run_on_ranks(c.ranks, args);
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_THAT(run.err, ::testing::HasSubstr("ERROR: rank " + std::to_string(c.rank) + ": " + reason + "\n"));
+  EXPECT_THAT(final_products(output()), ::testing::IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ranks, ErringRank, ::testing::Values(ErringCase{2, 1}, ErringCase{3, 0}),
+                         [](const ::testing::TestParamInfo<ErringCase> &info) {
+                           return "Rank" + std::to_string(info.param.rank) + "Of" + std::to_string(info.param.ranks);
+                         });
 
 // A live capture of 7 channels on two ranks, each on its own port, where
 // only one rank's channel group is sent: the other waits in vain.
