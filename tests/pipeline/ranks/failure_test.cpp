@@ -8,7 +8,6 @@
 
 #include <filesystem>
 #include <optional>
-#include <regex>
 
 #include "channel_split.h"
 #include "ranks_harness.h"
