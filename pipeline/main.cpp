@@ -266,7 +266,17 @@ int run(const Options &o, Team &team) {
   // Every rank's files take their final names only once every rank has
   // written all of its own.
   team.meet("the end of writing");
-  if (team.size() > 1) record.move_to(o.output_dir);
+  if (team.size() > 1) {
+    record.move_to(o.output_dir);
+    // Should a rank fail now, no incomplete set of outputs stays under
+    // their final names.
+    team.on_failure([moved = record.own_paths()] {
+      for (const std::string &path : moved) std::remove(path.c_str());
+    });
+  }
+  // The report, which lists every rank's files, only once they are all in
+  // place.
+  team.meet("the files' final names");
   if (!team.leads()) return 0;
 
   const RunResults results{size, sky, meta, scene.instrument, transport, cal, beams, products, pulsar, real_input,
@@ -298,13 +308,8 @@ int main(int argc, char **argv) {
     return kRunFailed;
   }
   try {
-    status = run(*options, *team);
+    return run(*options, *team);
   } catch (const std::exception &e) {
-    if (team->size() == 1) {
-      std::fprintf(stderr, "ERROR: %s\n", e.what());
-      return kRunFailed;
-    }
-    team->fail(e.what());
+    return team->fail(e.what());
   }
-  return status;
 }

@@ -37,6 +37,12 @@ void RunRecord::move_to(const std::string &dir) {
   output_dir = dir;
 }
 
+std::vector<std::string> RunRecord::own_paths() const {
+  std::vector<std::string> paths;
+  for (const std::string &f : own_files) paths.push_back(path(f));
+  return paths;
+}
+
 bool RunRecord::run(const std::string &program, const std::vector<std::string> &args, const std::string &folder) {
   if (std::find(files.begin(), files.end(), kToolLog) == files.end()) add_file(kToolLog);
   ProgramRun r = run_program(program, args, folder.empty() ? output_dir : path(folder), path(kToolLog));

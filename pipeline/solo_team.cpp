@@ -21,9 +21,9 @@ class SoloTeam final : public Team {
   void meet(const std::string &) override {}
   std::vector<uint8_t> gather(const std::vector<uint8_t> &mine, bool) override { return mine; }
   std::vector<uint8_t> exchange(const std::vector<std::vector<uint8_t>> &parts) override { return parts.at(0); }
-  [[noreturn]] void fail(const std::string &message) override {
+  int fail(const std::string &message) override {
     std::fprintf(stderr, "ERROR: %s\n", message.c_str());
-    std::exit(1);
+    return 1;
   }
 };
 

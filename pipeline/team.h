@@ -7,6 +7,7 @@
 #define RAVIX_PIPELINE_TEAM_H
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,13 +31,26 @@ class Team {
   // parts[d] goes to rank d; returns what every rank sent this one, in rank
   // order.
   virtual std::vector<uint8_t> exchange(const std::vector<std::vector<uint8_t>> &parts) = 0;
-  // Ends the run on every rank after `message` (naming this rank) is printed.
-  [[noreturn]] virtual void fail(const std::string &message) = 0;
+  // Ends the run after an error on this rank: prints `message` (naming the
+  // rank when there are several) and returns the exit status of one
+  // process, or ends every rank of several.
+  virtual int fail(const std::string &message) = 0;
+  // What a rank undoes before the team ends it after a failure: the final
+  // names its files took, once they are moved there.
+  void on_failure(std::function<void()> undo) { undo_ = std::move(undo); }
 
   bool leads() const { return rank() == 0; }
   // Rank r's part of `total` items.
   Group part(uint32_t total, uint32_t r) const { return part_of(total, size(), r); }
   Group own_part(uint32_t total) const { return part(total, rank()); }
+
+ protected:
+  void undo() const {
+    if (undo_) undo_();
+  }
+
+ private:
+  std::function<void()> undo_;
 };
 
 // The team this process belongs to: the ranks of mpirun when it started

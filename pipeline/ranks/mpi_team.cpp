@@ -2,6 +2,7 @@
 
 #include <mpi.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <limits>
@@ -14,11 +15,6 @@ namespace pipeline {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Tags of a meeting's messages: the arrival of each rank at rank 0, and rank
-// 0's answer once all have arrived.
-constexpr int kArrivedTag = 1;
-constexpr int kGoTag = 2;
 
 // Waits for `requests` until `deadline`, polling (MPI offers no wait with a
 // limit). Returns which requests completed.
@@ -71,42 +67,43 @@ MpiTeam::MpiTeam(int &argc, char **&argv, double timeout_s) : timeout_s_(timeout
 
 MpiTeam::~MpiTeam() { MPI_Finalize(); }
 
-// Every rank tells rank 0 it has arrived; rank 0 answers all once every
-// rank has. Rank 0 waits `timeout` from its own arrival and names the ranks
-// missing then; the others wait twice as long for the answer, so that rank
-// 0, when alive, names the missing rank before anyone names rank 0.
+// Every rank tells every other that it has arrived and waits `timeout`
+// from its own arrival for all of them, so that the ranks missing then are
+// named, rank 0 as well as any other. The lowest-numbered rank present
+// names them and ends the job. A rank present arrived within `timeout` of
+// any other (or it would have been missing), so the others wait as long
+// again for it to do so before they end the job themselves.
 void MpiTeam::meet(const std::string &stage) {
-  const int tag_base = 4 * ++stage_;
-  const auto timeout = std::chrono::duration<double>(timeout_s_);
-  int token = stage_;
-  if (rank_ == 0) {
-    std::vector<int> arrivals(size_, 0);
-    std::vector<MPI_Request> requests;
-    for (uint32_t r = 1; r < size_; ++r) {
-      requests.emplace_back();
-      MPI_Irecv(&arrivals[r], 1, MPI_INT, static_cast<int>(r), tag_base + kArrivedTag, MPI_COMM_WORLD,
-                &requests.back());
-    }
-    const std::vector<bool> done =
-        wait_until(requests, Clock::now() + std::chrono::duration_cast<Clock::duration>(timeout));
-    for (uint32_t r = 1; r < size_; ++r) {
-      if (done[r - 1]) continue;
-      std::fprintf(stderr, "ERROR: rank %u did not reach %s within %g s\n", r, stage.c_str(), timeout_s_);
-      std::fflush(stderr);
-      MPI_Abort(MPI_COMM_WORLD, 1);
-    }
-    for (uint32_t r = 1; r < size_; ++r)
-      MPI_Send(&token, 1, MPI_INT, static_cast<int>(r), tag_base + kGoTag, MPI_COMM_WORLD);
+  const int tag = ++stage_;
+  std::vector<int> arrivals(size_, 0);
+  std::vector<MPI_Request> sends, receives;
+  for (uint32_t r = 0; r < size_; ++r) {
+    if (r == rank_) continue;
+    sends.emplace_back();
+    MPI_Isend(&stage_, 1, MPI_INT, static_cast<int>(r), tag, MPI_COMM_WORLD, &sends.back());
+    receives.emplace_back();
+    MPI_Irecv(&arrivals[r], 1, MPI_INT, static_cast<int>(r), tag, MPI_COMM_WORLD, &receives.back());
+  }
+  const auto limit = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeout_s_));
+  const std::vector<bool> arrived = wait_until(receives, Clock::now() + limit);
+  std::vector<uint32_t> present{rank_}, missing;
+  for (uint32_t r = 0, i = 0; r < size_; ++r) {
+    if (r == rank_) continue;
+    (arrived[i++] ? present : missing).push_back(r);
+  }
+  if (missing.empty()) {
+    MPI_Waitall(static_cast<int>(sends.size()), sends.data(), MPI_STATUSES_IGNORE);
     return;
   }
-  MPI_Send(&token, 1, MPI_INT, 0, tag_base + kArrivedTag, MPI_COMM_WORLD);
-  std::vector<MPI_Request> answer(1);
-  MPI_Irecv(&token, 1, MPI_INT, 0, tag_base + kGoTag, MPI_COMM_WORLD, &answer[0]);
-  if (!wait_until(answer, Clock::now() + std::chrono::duration_cast<Clock::duration>(2 * timeout))[0]) {
-    std::fprintf(stderr, "ERROR: rank 0 did not reach %s within %g s\n", stage.c_str(), 2 * timeout_s_);
+  undo();
+  if (rank_ == *std::min_element(present.begin(), present.end())) {
+    for (uint32_t r : missing)
+      std::fprintf(stderr, "ERROR: rank %u did not reach %s within %g s\n", r, stage.c_str(), timeout_s_);
     std::fflush(stderr);
-    MPI_Abort(MPI_COMM_WORLD, 1);
+  } else {
+    std::this_thread::sleep_for(limit + std::chrono::seconds(1));
   }
+  MPI_Abort(MPI_COMM_WORLD, 1);
 }
 
 std::vector<uint8_t> MpiTeam::gather(const std::vector<uint8_t> &mine, bool everywhere) {
@@ -142,11 +139,16 @@ std::vector<uint8_t> MpiTeam::exchange(const std::vector<std::vector<uint8_t>> &
   return received;
 }
 
-void MpiTeam::fail(const std::string &message) {
+int MpiTeam::fail(const std::string &message) {
+  if (size_ == 1) {
+    std::fprintf(stderr, "ERROR: %s\n", message.c_str());
+    return 1;
+  }
   std::fprintf(stderr, "ERROR: rank %u: %s\n", rank_, message.c_str());
   std::fflush(stderr);
+  undo();
   MPI_Abort(MPI_COMM_WORLD, 1);
-  std::abort();  // MPI_Abort does not return
+  return 1;  // MPI_Abort ends this process too
 }
 
 }  // namespace pipeline

@@ -20,13 +20,13 @@ class MpiTeam final : public Team {
   void meet(const std::string &stage) override;
   std::vector<uint8_t> gather(const std::vector<uint8_t> &mine, bool everywhere) override;
   std::vector<uint8_t> exchange(const std::vector<std::vector<uint8_t>> &parts) override;
-  [[noreturn]] void fail(const std::string &message) override;
+  int fail(const std::string &message) override;
 
  private:
   uint32_t rank_ = 0;
   uint32_t size_ = 1;
   double timeout_s_;
-  int stage_ = 0;  // meetings so far: each meeting's messages carry its number
+  int stage_ = 0;  // meetings so far: each meeting's messages are tagged with its number
 };
 
 }  // namespace pipeline

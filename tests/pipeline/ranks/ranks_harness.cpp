@@ -74,6 +74,16 @@ std::string without_stage_times(const std::string &report) {
   return joined(kept);
 }
 
+std::string without_packets(const std::string &report) {
+  std::vector<std::string> kept;
+  bool in_packets = false;
+  for (const std::string &line : lines_of(report)) {
+    if (line.rfind("## ", 0) == 0) in_packets = line == "## Packets";
+    if (!in_packets && line.rfind("| packets |", 0) != 0) kept.push_back(line);
+  }
+  return joined(kept);
+}
+
 void expect_same_output(const std::string &one_process, const std::string &on_ranks, int ranks) {
   const std::set<std::string> entries = entries_below(one_process);
   ASSERT_GT(entries.size(), 30u) << "the one-process run wrote too little to compare";
@@ -85,16 +95,26 @@ void expect_same_output(const std::string &one_process, const std::string &on_ra
   }
 
   // The report over ranks: the one-process report's lines, the stage times
-  // aside, and one paragraph more, a line that says how many ranks ran.
+  // aside, and with more than one rank one paragraph more, a line that says
+  // how many ranks ran. Each rank's channels travel as a stream of their
+  // own, of fewer channels in more packets, so the packet counts differ;
+  // no packet may be lost, as none was by one process.
   const std::string single_report = read_whole_file(one_process + "/report.md");
-  std::vector<std::string> ranks_lines = lines_of(without_stage_times(read_whole_file(on_ranks + "/report.md")));
+  const std::string ranks_report = read_whole_file(on_ranks + "/report.md");
+  std::vector<std::string> ranks_lines = lines_of(without_packets(without_stage_times(ranks_report)));
   const auto said = std::find_if(ranks_lines.begin(), ranks_lines.end(),
                                  [](const std::string &line) { return line.rfind("Ranks:", 0) == 0; });
-  ASSERT_TRUE(said != ranks_lines.end()) << "no line says how many ranks ran";
-  EXPECT_TRUE(says_ranks(*said, ranks)) << *said;
-  // The line stands as a paragraph of its own: the blank line after it goes too.
-  ranks_lines.erase(said, said + 1 + (said + 1 != ranks_lines.end() && said[1].empty()));
-  EXPECT_EQ(joined(ranks_lines), without_stage_times(single_report));
+  if (ranks == 1) {
+    EXPECT_TRUE(said == ranks_lines.end()) << *said;
+  } else {
+    ASSERT_TRUE(said != ranks_lines.end()) << "no line says how many ranks ran";
+    EXPECT_TRUE(says_ranks(*said, ranks)) << *said;
+    // The line stands as a paragraph of its own: the blank line after it goes too.
+    ranks_lines.erase(said, said + 1 + (said + 1 != ranks_lines.end() && said[1].empty()));
+    EXPECT_THAT(ranks_report, ::testing::HasSubstr("The channels travelled as " + std::to_string(ranks) + " streams"));
+  }
+  EXPECT_EQ(joined(ranks_lines), without_packets(without_stage_times(single_report)));
+  EXPECT_THAT(ranks_report, ::testing::ContainsRegex("\\| lost \\| 0 \\|"));
 }
 
 std::vector<std::string> final_products(const std::string &dir) {

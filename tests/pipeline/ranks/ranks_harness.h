@@ -25,13 +25,17 @@ LimitedRun run_on_ranks(int ranks, const std::vector<std::string> &args);
 
 // Checks that the output directory of a run on `ranks` ranks holds the
 // files and directories of the one-process run's, every file equal byte for
-// byte except report.md, whose stage times may differ and which says how
-// many ranks ran.
+// byte except report.md, whose stage times and packet counts may differ and
+// which says how many ranks ran.
 void expect_same_output(const std::string &one_process, const std::string &on_ranks, int ranks);
 
 // report.md without the rows of its stage-times table, which differ from
 // run to run.
 std::string without_stage_times(const std::string &report);
+
+// report.md without its Packets section and its packets check: the counts
+// of one stream, or of every rank's added up.
+std::string without_packets(const std::string &report);
 
 // The files under the names a finished run gives its products, relative to
 // the output directory: report.md and anything under plots/, products/,
