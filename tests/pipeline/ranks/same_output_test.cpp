@@ -51,5 +51,44 @@ INSTANTIATE_TEST_SUITE_P(Shapes, SameOutputOnRanks, ::testing::Combine(::testing
                                   std::to_string(std::get<1>(info.param)) + "Ranks";
                          });
 
+// The ranks capturing live streams, each of its own channel group on its
+// own port, sent by ravix_sender as a channel-split telescope would: the
+// same files as one process synthesising the whole sky.
+TEST(SameOutputOnRanksLive, FromTheSendersChannelGroups) {
+  ASSERT_TRUE(adopt_orphans());
+  constexpr int kRanks = 3;
+  const std::vector<std::string> size = {"-a", "4", "-c", "7", "-n", "2048", "-b", "2"};
+  const std::string dir = fresh_directory("ranks_live");
+  std::vector<std::string> one_process = with_output(size, dir + "/one");
+  one_process.push_back("-q");
+  const LimitedRun one = run_pipeline(one_process);
+  ASSERT_TRUE(one.status == 0 || one.status == 2) << one.err;
+
+  const int port = free_udp_ports(kRanks);
+  ASSERT_NE(port, 0);
+  std::vector<std::string> args = with_output(size, dir + "/ranks");
+  args.insert(args.end(), {"-q", "-l", "127.0.0.1:" + std::to_string(port)});
+  StartedRun job(mpiexec(), pipeline_on_ranks(kRanks, args), "");
+  ASSERT_TRUE(wait_until(
+      [&] {
+        const std::string err = job.err_so_far();
+        for (int r = 0; r < kRanks; ++r)
+          if (err.find("listening on 127.0.0.1:" + std::to_string(port + r)) == std::string::npos) return false;
+        return true;
+      },
+      std::chrono::seconds(30)))
+      << job.err_so_far();
+  std::vector<std::string> sender = size;
+  sender.insert(sender.end(), {"-G", std::to_string(kRanks), "127.0.0.1:" + std::to_string(port)});
+  const LimitedRun sent = run_limited(std::string(RAVIX_BUILD_DIR) + "/pipeline/ravix_sender", sender, "");
+  ASSERT_EQ(sent.status, 0) << sent.err;
+
+  const LimitedRun over_ranks = job.wait(std::chrono::seconds(40));
+  EXPECT_EQ(over_ranks.status, one.status) << over_ranks.err;
+  expect_same_output(dir + "/one", dir + "/ranks", kRanks);
+  expect_no_process_left();
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace ranks_test
