@@ -111,4 +111,26 @@ TransportStats gather_transport(Team &team, const TransportStats &mine) {
   return sum;
 }
 
+void gather_records(Team &team, RunRecord &record) {
+  std::vector<char> mine;
+  if (!team.leads()) {
+    for (const std::string &f : record.files) mine.insert(mine.end(), f.c_str(), f.c_str() + f.size() + 1);
+    mine.push_back('\n');  // files, then problems
+    for (const std::string &p : record.problems) mine.insert(mine.end(), p.c_str(), p.c_str() + p.size() + 1);
+    mine.push_back('\n');
+  }
+  const std::vector<char> all = gather_values(team, mine, false);
+  bool problems = false;
+  for (auto at = all.begin(); at != all.end();) {
+    if (*at == '\n') {
+      problems = !problems;
+      ++at;
+      continue;
+    }
+    const auto end = std::find(at, all.end(), '\0');
+    (problems ? record.problems : record.files).emplace_back(at, end);
+    at = end + 1;
+  }
+}
+
 }  // namespace pipeline

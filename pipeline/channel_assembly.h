@@ -11,6 +11,7 @@
 #include "beamformer_chain.h"
 #include "calibration_chain.h"
 #include "pulsar_profiles.h"
+#include "run_record.h"
 #include "team.h"
 #include "udp_transport.h"
 
@@ -90,6 +91,10 @@ std::vector<BeamProfile> gather_profiles(Team &team, const std::vector<BeamProfi
 // The packet counts of every rank's stream added up on rank 0; the layout
 // is rank 0's, and the blocks finished those that every rank finished.
 TransportStats gather_transport(Team &team, const TransportStats &mine);
+
+// The files the other ranks wrote and the problems they met, added to rank
+// 0's record in rank order (after rank 0's own).
+void gather_records(Team &team, RunRecord &record);
 
 }  // namespace pipeline
 
