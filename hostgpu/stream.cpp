@@ -35,15 +35,6 @@ Errors& errors() {
   return e;
 }
 
-// Tells the core that this thread only waits for another one.
-inline void relax() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#elif defined(__aarch64__)
-  __asm__ volatile("yield");
-#endif
-}
-
 void keep_error(uint64_t stream_id, Ticket t, cudaError_t error) {
   Errors& e = errors();
   std::lock_guard lock(e.mutex);
@@ -133,13 +124,16 @@ class StreamQueue {
     return true;
   }
 
-  // Spins while `busy()` holds, until `give_up` at the latest; false when it
-  // still holds then.
+  // Watches while `busy()` holds, until `give_up` at the latest; false when
+  // it still holds then. The watcher gives up its core at every look: on a
+  // machine with more running threads than cores, a thread that spun with
+  // the core would hold up the very thread it waits for (or the caller that
+  // would launch next) until the scheduler's time slice ran out.
   template <class Busy>
   static bool watch(Busy busy, std::chrono::steady_clock::time_point give_up) {
     while (busy()) {
       if (std::chrono::steady_clock::now() >= give_up) return false;
-      relax();
+      std::this_thread::yield();
     }
     return true;
   }
