@@ -34,6 +34,7 @@ EXPLICIT = {
     "BM_realft": "BM_fftw_r2c",
     "BM_four1": "BM_fftw_c2c",
     "BM_do_powerspec": "BM_fftw_r2c",
+    "BM_Block1024Barriers/1": "BM_Block1024Barriers/0",
     "BM_Block1024Barriers/100": "BM_Block1024Barriers/0",
     "BM_Block32Barriers/100": "BM_Block32Barriers/0",
     "BM_Block1024ShuffleTrees/10": "BM_Block1024ShuffleTrees/0",
