@@ -2,6 +2,8 @@
 // threads passing `rounds` barriers, against the same block passing none. The
 // difference divided by the rounds is the cost of one __syncthreads; the
 // block passing none, divided by its threads, is what starting a thread costs.
+// One round shows what a thread that waits once costs: it is started, switches
+// away, is continued and ends, as in the kernels with one barrier a block.
 // The block of 32 threads shows the cost per thread without the cache misses
 // of 1024 waiting stacks.
 #include <benchmark/benchmark.h>
