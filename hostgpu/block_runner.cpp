@@ -119,16 +119,31 @@ void set_current(Thread& t) { running_thread = &t; }
 
 Context run_threads();
 
-__attribute__((noinline)) Context* runner() {
+// Where the core goes next. A parked runner always goes on at the one place
+// where it parked, so it is continued by a jump, which the processor
+// predicts; the others by a return to where they called the switch from.
+struct Next {
+  Context* context;
+  bool parked_runner;
+};
+
+inline void go(Next next, Context* mine) {
+  if (next.parked_runner)
+    continue_parked(next.context, mine);
+  else
+    switch_context(next.context, mine);
+}
+
+__attribute__((noinline)) Next runner() {
   if (block->idle_runners.empty()) {
     block->new_runner = new_context(run_threads);
-  } else {
-    block->new_runner = std::move(block->idle_runners.back());
-    block->idle_runners.pop_back();
-    // Likewise the runner that starts the thread after.
-    if (block->stacks_outgrow_cache && !block->idle_runners.empty()) block->idle_runners.back().prefetch();
+    return {&block->new_runner, false};
   }
-  return &block->new_runner;
+  block->new_runner = std::move(block->idle_runners.back());
+  block->idle_runners.pop_back();
+  // Likewise the runner that starts the thread after.
+  if (block->stacks_outgrow_cache && !block->idle_runners.empty()) block->idle_runners.back().prefetch();
+  return {&block->new_runner, true};
 }
 
 // What runs next when the current thread stops: a ready thread, else (when
@@ -139,23 +154,23 @@ __attribute__((noinline)) Context* runner() {
 // loaded now; the lanes of one warp that exchange values have theirs in cache.
 // Inlined into every waiting point, which otherwise keeps one more frame on
 // each waiting stack; starting a runner is the rarer, out-of-line path.
-__attribute__((always_inline)) inline Context* next_target(bool may_start, bool load_ahead = true) {
+__attribute__((always_inline)) inline Next next_target(bool may_start, bool load_ahead = true) {
   if (Thread* t = block->ready.pop()) {
     t->state = State::running;
     // Set here, not by the thread: one waiting at a block barrier returns
     // into its kernel straight from the switch.
     set_current(*t);
     if (load_ahead && block->stacks_outgrow_cache && block->ready.head) block->ready.head->context.prefetch();
-    return &t->context;
+    return {&t->context, false};
   }
   if (may_start && block->started < block->thread_count) return runner();
-  return &block->worker;
+  return {&block->worker, false};
 }
 
 // Gives up the core until this thread is made ready again and resumed.
 void wait(Thread& t, State why) {
   t.state = why;
-  switch_context(next_target(true, why != State::waiting_warp), &t.context);
+  go(next_target(true, why != State::waiting_warp), &t.context);
   if (block->aborting) throw BlockAborted{};
 }
 
@@ -247,8 +262,8 @@ Context run_threads() {
       }
       retire(t);
     }
-    if (block->closing) return std::move(*next_target(false));
-    Context* next = next_target(false);
+    if (block->closing) return std::move(*next_target(false).context);
+    Context* next = next_target(false).context;
     block->idle_runners.emplace_back();
     switch_context(next, &block->idle_runners.back());
   }
@@ -264,7 +279,7 @@ void abort_waiting_threads() {
 #endif
     if (t.state == State::waiting_block || t.state == State::waiting_warp) block->ready.push(&t);
   }
-  switch_context(next_target(false), &block->worker);
+  switch_context(next_target(false).context, &block->worker);
   block->aborting = false;
 }
 
@@ -301,7 +316,7 @@ void release_idle_runners() {
   while (!block->idle_runners.empty()) {
     block->new_runner = std::move(block->idle_runners.back());
     block->idle_runners.pop_back();
-    switch_context(&block->new_runner, &block->worker);
+    continue_parked(&block->new_runner, &block->worker);
   }
   block->closing = false;
 }
@@ -333,7 +348,7 @@ BlockOutcome run_block(const BlockCoordinates& coords, size_t shared_bytes, void
   block->trampoline = trampoline;
   block->closure = closure;
   instrument_hooks::block_begin(coords, block->thread_count, block->shared.get(), closure);
-  switch_context(runner(), &block->worker);
+  go(runner(), &block->worker);
   // The worker is resumed only when no thread can run: if some have not
   // returned, they wait for each other.
   bool completed = block->live == 0;
@@ -359,7 +374,7 @@ void sync_block() {
   // straight into its kernel, and every waiting stack holds a few cache
   // lines fewer for the barrier to load.
   t.state = State::waiting_block;
-  switch_context(next_target(true), &t.context);
+  go(next_target(true), &t.context);
 #else
   wait(t, State::waiting_block);
 #endif

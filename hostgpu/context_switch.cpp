@@ -16,6 +16,9 @@
 // control words of the floating-point units are not switched: every context
 // of a worker thread runs with the same ones.
 extern "C" void ravix_host_switch_stack(void** save, void* next);
+// As ravix_host_switch_stack, but continues `next` by a jump to the address
+// its call returns to, not by a return.
+extern "C" void ravix_host_jump_stack(void** save, void* next);
 // Where a new context begins: calls r13(r12), which never returns.
 extern "C" void ravix_host_context_start();
 asm(R"(
@@ -41,6 +44,29 @@ ravix_host_switch_stack:
   popq %rbp
   ret
   .size ravix_host_switch_stack, .-ravix_host_switch_stack
+
+  .p2align 4
+  .hidden ravix_host_jump_stack
+  .globl ravix_host_jump_stack
+  .type ravix_host_jump_stack, @function
+ravix_host_jump_stack:
+  pushq %rbp
+  pushq %rbx
+  pushq %r12
+  pushq %r13
+  pushq %r14
+  pushq %r15
+  movq %rsp, (%rdi)
+  movq %rsi, %rsp
+  popq %r15
+  popq %r14
+  popq %r13
+  popq %r12
+  popq %rbx
+  popq %rbp
+  popq %r11
+  jmp *%r11
+  .size ravix_host_jump_stack, .-ravix_host_jump_stack
 
   .p2align 4
   .hidden ravix_host_context_start
@@ -95,15 +121,19 @@ struct ContextAccess {
 #endif
   }
 
-  static void leave(Context& target, Context* mine) {
+  static void leave(Context& target, Context* mine, bool by_jump) {
     void* fake = nullptr;
     leaving_for(&fake, target.stack_);
     handoff = mine;
 #ifdef RAVIX_HOSTGPU_OWN_SWITCH
     void* sp = std::exchange(target.sp_, nullptr);
-    ravix_host_switch_stack(&mine->sp_, sp);
+    if (by_jump)
+      ravix_host_jump_stack(&mine->sp_, sp);
+    else
+      ravix_host_switch_stack(&mine->sp_, sp);
     arrived(fake, handoff, Context{});
 #else
+    (void)by_jump;
     Context from;
     from.fiber_ = std::move(target.fiber_).resume();
     arrived(fake, handoff, std::move(from));
@@ -184,7 +214,9 @@ struct ContextAccess {
 #endif
 };
 
-void switch_context(Context* target, Context* mine) { ContextAccess::leave(*target, mine); }
+void switch_context(Context* target, Context* mine) { ContextAccess::leave(*target, mine, false); }
+
+void continue_parked(Context* target, Context* mine) { ContextAccess::leave(*target, mine, true); }
 
 #ifdef RAVIX_HOSTGPU_SWITCH_IS_LAST_ACT
 void divert(Context* suspended, void (*entry)()) { ContextAccess::divert(*suspended, entry); }

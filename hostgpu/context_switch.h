@@ -83,6 +83,12 @@ RAVIX_HOSTGPU_INTERNAL void switch_context(Context* target, Context* mine);
 RAVIX_HOSTGPU_INTERNAL void divert(Context* suspended, void (*entry)());
 #endif
 
+// As switch_context, for a `target` that always suspends at one place (a
+// runner parked between blocks) while whoever continues it switched from
+// elsewhere: it is continued by a jump, which the processor predicts, and not
+// by a return, which it would not.
+RAVIX_HOSTGPU_INTERNAL void continue_parked(Context* target, Context* mine);
+
 // A context on a stack of its own that, once continued, runs `body`, then
 // continues the context `body` returns and gives its stack back for reuse.
 RAVIX_HOSTGPU_INTERNAL Context new_context(Context (*body)());
