@@ -79,8 +79,11 @@ int run(const Options &o, Team &team) {
   beams.beam_power = gather_values(team, fan_beam_power(fan, own_beams.count), false);
   PulsarProfiles pulsar;
   if (team.leads()) pulsar = fold_tied_beams(size, meta, sky.pulsar, beams);
-  pulsar.fans = gather_profiles(team, fold_fan_beams(size, meta, sky.pulsar, fan_fold));
+  const std::vector<BeamProfile> fan_profiles = fold_fan_beams(size, meta, sky.pulsar, fan_fold);
+  team.meet("the end of the folding");
+  pulsar.fans = gather_profiles(team, fan_profiles);
   timed(record, "fan-beam filterbank files", 0, [&] { write_fan_beam_files(size, meta, fan, own_beams.first, record); });
+  team.meet("the fan-beam files");
   gather_records(team, record);
   const std::vector<int8_t> antenna0 = gather_columns(team, antenna_voltages(part, capture.tfs, 0),
                                                       size.samples_per_signal(), size.nchan, 2, false);
@@ -108,8 +111,10 @@ int run(const Options &o, Team &team) {
   if (team.size() > 1) {
     record.move_to(o.output_dir);
     // Should a rank fail now, no incomplete set of outputs stays under
-    // their final names.
-    team.on_failure([moved = record.own_paths()] {
+    // their final names: each rank removes its own files, and rank 0, which
+    // lists every rank's, theirs too where they share its directory (a rank
+    // stopped while it moves its files cannot remove them).
+    team.on_failure([moved = record.paths(team.leads() ? record.files : record.own_files)] {
       for (const std::string &path : moved) std::remove(path.c_str());
     });
   }

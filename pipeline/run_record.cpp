@@ -37,10 +37,10 @@ void RunRecord::move_to(const std::string &dir) {
   output_dir = dir;
 }
 
-std::vector<std::string> RunRecord::own_paths() const {
-  std::vector<std::string> paths;
-  for (const std::string &f : own_files) paths.push_back(path(f));
-  return paths;
+std::vector<std::string> RunRecord::paths(const std::vector<std::string> &relative) const {
+  std::vector<std::string> full;
+  for (const std::string &f : relative) full.push_back(path(f));
+  return full;
 }
 
 bool RunRecord::run(const std::string &program, const std::vector<std::string> &args, const std::string &folder) {

@@ -36,8 +36,8 @@ struct RunRecord {
   // under `dir`, removes output_dir and writes into `dir` from then on.
   // Throws when a file cannot be moved.
   void move_to(const std::string &dir);
-  // The paths of the files this process wrote.
-  std::vector<std::string> own_paths() const;
+  // The paths of files named relative to output_dir (e.g. `own_files`).
+  std::vector<std::string> paths(const std::vector<std::string> &relative) const;
   // Runs a program in output_dir or a folder of it, its output appended to
   // tools.log; a failure is noted in `problems`.
   bool run(const std::string &program, const std::vector<std::string> &args, const std::string &folder = "");

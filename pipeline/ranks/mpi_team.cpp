@@ -75,6 +75,7 @@ MpiTeam::~MpiTeam() { MPI_Finalize(); }
 // again for it to do so before they end the job themselves.
 void MpiTeam::meet(const std::string &stage) {
   const int tag = ++stage_;
+  stage_name_ = stage;
   std::vector<int> arrivals(size_, 0);
   std::vector<MPI_Request> sends, receives;
   for (uint32_t r = 0; r < size_; ++r) {
@@ -106,18 +107,40 @@ void MpiTeam::meet(const std::string &stage) {
   MPI_Abort(MPI_COMM_WORLD, 1);
 }
 
+// The collectives run only after a meeting, so every rank is there. Should
+// one stop within a collective all the same, the others do not wait for it
+// for ever: after the timeout they meet once more, which names the rank
+// missing and ends the job.
+void MpiTeam::finish(MPI_Request &request) {
+  std::vector<MPI_Request> one{request};
+  const auto limit = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeout_s_));
+  if (wait_until(one, Clock::now() + limit)[0]) return;
+  const std::string stage = stage_name_;
+  meet("the exchange after " + stage);
+  undo();
+  std::fprintf(stderr, "ERROR: rank %u: the ranks' exchange after %s did not finish within %g s\n", rank_,
+               stage.c_str(), timeout_s_);
+  std::fflush(stderr);
+  MPI_Abort(MPI_COMM_WORLD, 1);
+}
+
 std::vector<uint8_t> MpiTeam::gather(const std::vector<uint8_t> &mine, bool everywhere) {
   int count = count_of(mine.size());
   std::vector<int> counts(size_, 0);
-  if (everywhere) MPI_Allgather(&count, 1, MPI_INT, counts.data(), 1, MPI_INT, MPI_COMM_WORLD);
-  else MPI_Gather(&count, 1, MPI_INT, counts.data(), 1, MPI_INT, 0, MPI_COMM_WORLD);
+  MPI_Request request;
+  if (everywhere) MPI_Iallgather(&count, 1, MPI_INT, counts.data(), 1, MPI_INT, MPI_COMM_WORLD, &request);
+  else MPI_Igather(&count, 1, MPI_INT, counts.data(), 1, MPI_INT, 0, MPI_COMM_WORLD, &request);
+  finish(request);
   const std::vector<int> offsets = offsets_of(counts);
   std::vector<uint8_t> all;
   if (everywhere || rank_ == 0) all.resize(static_cast<uint64_t>(offsets.back()) + static_cast<uint64_t>(counts.back()));
   if (everywhere)
-    MPI_Allgatherv(mine.data(), count, MPI_BYTE, all.data(), counts.data(), offsets.data(), MPI_BYTE, MPI_COMM_WORLD);
+    MPI_Iallgatherv(mine.data(), count, MPI_BYTE, all.data(), counts.data(), offsets.data(), MPI_BYTE, MPI_COMM_WORLD,
+                    &request);
   else
-    MPI_Gatherv(mine.data(), count, MPI_BYTE, all.data(), counts.data(), offsets.data(), MPI_BYTE, 0, MPI_COMM_WORLD);
+    MPI_Igatherv(mine.data(), count, MPI_BYTE, all.data(), counts.data(), offsets.data(), MPI_BYTE, 0, MPI_COMM_WORLD,
+                 &request);
+  finish(request);
   return all;
 }
 
@@ -129,13 +152,16 @@ std::vector<uint8_t> MpiTeam::exchange(const std::vector<std::vector<uint8_t>> &
     sending.insert(sending.end(), parts[r].begin(), parts[r].end());
   }
   std::vector<int> receive_counts(size_, 0);
-  MPI_Alltoall(send_counts.data(), 1, MPI_INT, receive_counts.data(), 1, MPI_INT, MPI_COMM_WORLD);
+  MPI_Request request;
+  MPI_Ialltoall(send_counts.data(), 1, MPI_INT, receive_counts.data(), 1, MPI_INT, MPI_COMM_WORLD, &request);
+  finish(request);
   const std::vector<int> send_offsets = offsets_of(send_counts);
   const std::vector<int> receive_offsets = offsets_of(receive_counts);
   std::vector<uint8_t> received(static_cast<uint64_t>(receive_offsets.back()) +
                                 static_cast<uint64_t>(receive_counts.back()));
-  MPI_Alltoallv(sending.data(), send_counts.data(), send_offsets.data(), MPI_BYTE, received.data(),
-                receive_counts.data(), receive_offsets.data(), MPI_BYTE, MPI_COMM_WORLD);
+  MPI_Ialltoallv(sending.data(), send_counts.data(), send_offsets.data(), MPI_BYTE, received.data(),
+                 receive_counts.data(), receive_offsets.data(), MPI_BYTE, MPI_COMM_WORLD, &request);
+  finish(request);
   return received;
 }
 

@@ -3,6 +3,8 @@
 #ifndef RAVIX_PIPELINE_MPI_TEAM_H
 #define RAVIX_PIPELINE_MPI_TEAM_H
 
+#include <mpi.h>
+
 #include "team.h"
 
 namespace pipeline {
@@ -26,7 +28,11 @@ class MpiTeam final : public Team {
   uint32_t rank_ = 0;
   uint32_t size_ = 1;
   double timeout_s_;
+  // Waits for a collective of the current stage, at most the timeout.
+  void finish(MPI_Request &request);
+
   int stage_ = 0;  // meetings so far: each meeting's messages are tagged with its number
+  std::string stage_name_;  // of the last meeting
 };
 
 }  // namespace pipeline

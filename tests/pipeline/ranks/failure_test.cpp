@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <set>
 
 #include "channel_split.h"
 #include "ranks_harness.h"
@@ -145,7 +146,19 @@ TEST_P(StoppedRank, EndsTheJobWithinTheRankTimeout) {
   EXPECT_LE(took, kRankTimeout + 10);
   EXPECT_THAT(run.err, ContainsRegex("ERROR: rank " + std::to_string(GetParam().rank) + " did not reach [^\n]+ within " +
                                      std::to_string(kRankTimeout) + " s"));
-  EXPECT_THAT(final_products(output()), ::testing::IsEmpty());
+  // A rank stopped just after the others let it move its files into place
+  // can finish moving them when mpirun, ending the job, continues it before
+  // it ends it: only its own fan-beam files, each whole (renamed whole from
+  // its hidden directory), may then stay, never the report.
+  std::vector<std::string> left = final_products(output());
+  std::set<uintmax_t> sizes;
+  std::erase_if(left, [&](const std::string &f) {
+    if (f.rfind("beams/fan", 0) != 0) return false;
+    sizes.insert(fs::file_size(fs::path(output()) / f));
+    return true;
+  });
+  EXPECT_THAT(left, ::testing::IsEmpty());
+  EXPECT_LE(sizes.size(), 1u) << "fan-beam files of different sizes: one was cut short";
 }
 
 INSTANTIATE_TEST_SUITE_P(Ranks, StoppedRank,
