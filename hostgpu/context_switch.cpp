@@ -23,11 +23,10 @@ extern "C" void ravix_host_jump_stack(void** save, void* next);
 extern "C" void ravix_host_context_start();
 asm(R"(
   .text
-  .p2align 4
-  .hidden ravix_host_switch_stack
-  .globl ravix_host_switch_stack
-  .type ravix_host_switch_stack, @function
-ravix_host_switch_stack:
+  # Saves the callee-saved registers on this stack, stores its top in
+  # *save (rdi) and takes the stack at next (rsi), whose registers it
+  # restores: what both entry points share.
+  .macro RAVIX_HOST_TRADE_STACKS
   pushq %rbp
   pushq %rbx
   pushq %r12
@@ -42,6 +41,14 @@ ravix_host_switch_stack:
   popq %r12
   popq %rbx
   popq %rbp
+  .endm
+
+  .p2align 4
+  .hidden ravix_host_switch_stack
+  .globl ravix_host_switch_stack
+  .type ravix_host_switch_stack, @function
+ravix_host_switch_stack:
+  RAVIX_HOST_TRADE_STACKS
   ret
   .size ravix_host_switch_stack, .-ravix_host_switch_stack
 
@@ -50,20 +57,7 @@ ravix_host_switch_stack:
   .globl ravix_host_jump_stack
   .type ravix_host_jump_stack, @function
 ravix_host_jump_stack:
-  pushq %rbp
-  pushq %rbx
-  pushq %r12
-  pushq %r13
-  pushq %r14
-  pushq %r15
-  movq %rsp, (%rdi)
-  movq %rsi, %rsp
-  popq %r15
-  popq %r14
-  popq %r13
-  popq %r12
-  popq %rbx
-  popq %rbp
+  RAVIX_HOST_TRADE_STACKS
   popq %r11
   jmp *%r11
   .size ravix_host_jump_stack, .-ravix_host_jump_stack
