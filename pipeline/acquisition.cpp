@@ -120,11 +120,16 @@ Capture acquire(const Options &o, Team &team, ObservationSize &size, RunRecord &
 }
 
 void keep_blocks_all_finished(Team &team, ObservationSize &size, Capture &capture) {
-  const std::vector<uint32_t> finished = gather_values(team, std::vector<uint32_t>{capture.blocks}, true);
-  const bool cut_short = gather_values(team, std::vector<uint8_t>{capture.stats.cut_short}, true) !=
-                         std::vector<uint8_t>(team.size(), 0);
+  // Each rank's finished blocks, and whether a signal cut its capture short.
+  const std::vector<uint32_t> all =
+      gather_values(team, std::vector<uint32_t>{capture.blocks, capture.stats.cut_short}, true);
+  uint32_t blocks = UINT32_MAX;
+  bool cut_short = false;
+  for (size_t r = 0; r < all.size(); r += 2) {
+    blocks = std::min(blocks, all[r]);
+    cut_short = cut_short || all[r + 1] != 0;
+  }
   if (!cut_short) return;
-  const uint32_t blocks = *std::min_element(finished.begin(), finished.end());
   if (blocks == 0) throw std::runtime_error("stopped by a signal before any block was finished");
   size.nblock = blocks;
   capture.tfs.resize(size.block_bytes() / size.nchan * team.own_part(size.nchan).count * blocks);

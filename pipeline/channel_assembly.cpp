@@ -17,6 +17,13 @@ Products gather_products(Team &team, const ObservationSize &size, uint64_t nbase
           gather_columns(team, mine.cc, nbaseline, size.nchan, 2 * kFine, everywhere)};
 }
 
+// The counts of a stream that add up over streams, in one order for sending
+// and for adding.
+std::vector<uint64_t *> additive_counts(TransportStats &t) {
+  return {&t.layout.packets, &t.sent, &t.withheld, &t.received, &t.lost, &t.out_of_order, &t.duplicates,
+          &t.malformed, &t.late, &t.overrun, &t.kernel_drops, &t.recorded};
+}
+
 }  // namespace
 
 std::vector<Group> channel_parts(const Team &team, uint32_t nchan) {
@@ -56,14 +63,12 @@ BeamformerResult assemble_beams(Team &team, const ObservationSize &size, const B
 
 std::vector<float> corner_turn_fan_beams(Team &team, const std::vector<float> &mine, uint64_t rows_per_beam,
                                          uint32_t nchan) {
+  // The beams of each rank are consecutive, beam slowest: `mine` is already
+  // one block per rank, in rank order.
   const uint64_t per_beam = mine.size() / kBeams;
-  std::vector<std::vector<uint8_t>> parts;
-  for (uint32_t r = 0; r < team.size(); ++r) {
-    const Group beams = team.part(kBeams, r);
-    const auto *first = reinterpret_cast<const uint8_t *>(mine.data() + beams.first * per_beam);
-    parts.emplace_back(first, first + beams.count * per_beam * sizeof(float));
-  }
-  const std::vector<float> blocks = from_bytes<float>(team.exchange(parts));
+  std::vector<uint64_t> bytes_to;
+  for (uint32_t r = 0; r < team.size(); ++r) bytes_to.push_back(team.part(kBeams, r).count * per_beam * sizeof(float));
+  const std::vector<float> blocks = from_bytes<float>(team.exchange(mine.data(), bytes_to));
   return place_columns(blocks, team.own_part(kBeams).count * rows_per_beam, channel_parts(team, nchan), 1);
 }
 
@@ -87,26 +92,23 @@ std::vector<BeamProfile> gather_profiles(Team &team, const std::vector<BeamProfi
   return profiles;
 }
 
+// The ranks agreed on the blocks kept (and so on cut_short) before: every
+// rank's lost_per_block has as many entries.
 TransportStats gather_transport(Team &team, const TransportStats &mine) {
-  std::vector<uint64_t> counts = {mine.layout.packets, mine.sent,    mine.withheld,     mine.received,
-                                  mine.lost,           mine.out_of_order, mine.duplicates, mine.malformed,
-                                  mine.late,           mine.overrun, mine.kernel_drops, mine.recorded,
-                                  mine.cut_short};
+  TransportStats sum = mine;
+  std::vector<uint64_t> counts;
+  for (const uint64_t *c : additive_counts(sum)) counts.push_back(*c);
   counts.insert(counts.end(), mine.lost_per_block.begin(), mine.lost_per_block.end());
   const std::vector<uint64_t> all = gather_values(team, counts, false);
   if (!team.leads()) return mine;
-  TransportStats sum = mine;
   sum.streams = team.size();
-  std::vector<uint64_t *> fields = {&sum.layout.packets, &sum.sent,    &sum.withheld,     &sum.received,
-                                    &sum.lost,           &sum.out_of_order, &sum.duplicates, &sum.malformed,
-                                    &sum.late,           &sum.overrun, &sum.kernel_drops, &sum.recorded};
+  const std::vector<uint64_t *> fields = additive_counts(sum);
   for (uint64_t *f : fields) *f = 0;
   sum.lost_per_block.assign(mine.lost_per_block.size(), 0);
-  const uint64_t per_rank = counts.size();
-  for (uint64_t at = 0; at < all.size(); at += per_rank) {
-    for (size_t i = 0; i < fields.size(); ++i) *fields[i] += all[at + i];
-    sum.cut_short = sum.cut_short || all[at + fields.size()] != 0;
-    for (size_t b = 0; b < sum.lost_per_block.size(); ++b) sum.lost_per_block[b] += all[at + fields.size() + 1 + b];
+  for (auto at = all.begin(); at != all.end(); at += static_cast<long>(counts.size())) {
+    for (size_t i = 0; i < fields.size(); ++i) *fields[i] += at[static_cast<long>(i)];
+    for (size_t b = 0; b < sum.lost_per_block.size(); ++b)
+      sum.lost_per_block[b] += at[static_cast<long>(fields.size() + b)];
   }
   return sum;
 }

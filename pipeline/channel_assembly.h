@@ -18,13 +18,6 @@
 namespace pipeline {
 
 template <typename T>
-std::vector<uint8_t> to_bytes(const std::vector<T> &values) {
-  std::vector<uint8_t> bytes(values.size() * sizeof(T));
-  if (!bytes.empty()) std::memcpy(bytes.data(), values.data(), bytes.size());
-  return bytes;
-}
-
-template <typename T>
 std::vector<T> from_bytes(const std::vector<uint8_t> &bytes) {
   std::vector<T> values(bytes.size() / sizeof(T));
   if (!values.empty()) std::memcpy(values.data(), bytes.data(), values.size() * sizeof(T));
@@ -34,7 +27,7 @@ std::vector<T> from_bytes(const std::vector<uint8_t> &bytes) {
 // Every rank's values, in rank order (see Team::gather).
 template <typename T>
 std::vector<T> gather_values(Team &team, const std::vector<T> &mine, bool everywhere) {
-  return from_bytes<T>(team.gather(to_bytes(mine), everywhere));
+  return from_bytes<T>(team.gather(mine.data(), mine.size() * sizeof(T), everywhere));
 }
 
 // Rows whose columns are `width` values per channel, channel slowest: each

@@ -19,8 +19,16 @@ class SoloTeam final : public Team {
   uint32_t rank() const override { return 0; }
   uint32_t size() const override { return 1; }
   void meet(const std::string &) override {}
-  std::vector<uint8_t> gather(const std::vector<uint8_t> &mine, bool) override { return mine; }
-  std::vector<uint8_t> exchange(const std::vector<std::vector<uint8_t>> &parts) override { return parts.at(0); }
+  std::vector<uint8_t> gather(const void *mine, uint64_t bytes, bool) override { return copy(mine, bytes); }
+  std::vector<uint8_t> exchange(const void *data, const std::vector<uint64_t> &bytes_to) override {
+    return copy(data, bytes_to.at(0));
+  }
+
+ private:
+  static std::vector<uint8_t> copy(const void *data, uint64_t bytes) {
+    const auto *first = static_cast<const uint8_t *>(data);
+    return {first, first + bytes};
+  }
   int fail(const std::string &message) override {
     std::fprintf(stderr, "ERROR: %s\n", message.c_str());
     return 1;

@@ -25,12 +25,12 @@ class Team {
   // Waits until every rank has reached `stage`. A rank that does not arrive
   // in time ends the run on every rank, with a message naming it.
   virtual void meet(const std::string &stage) = 0;
-  // Every rank's bytes, in rank order: on rank 0 (the others get nothing),
-  // or on every rank when `everywhere`.
-  virtual std::vector<uint8_t> gather(const std::vector<uint8_t> &mine, bool everywhere) = 0;
-  // parts[d] goes to rank d; returns what every rank sent this one, in rank
-  // order.
-  virtual std::vector<uint8_t> exchange(const std::vector<std::vector<uint8_t>> &parts) = 0;
+  // Every rank's `bytes` bytes at `mine`, in rank order: on rank 0 (the
+  // others get nothing), or on every rank when `everywhere`.
+  virtual std::vector<uint8_t> gather(const void *mine, uint64_t bytes, bool everywhere) = 0;
+  // `data` holds one block for each rank in rank order, bytes_to[d] bytes for
+  // rank d; returns what every rank sent this one, in rank order.
+  virtual std::vector<uint8_t> exchange(const void *data, const std::vector<uint64_t> &bytes_to) = 0;
   // Ends the run after an error on this rank: prints `message` (naming the
   // rank when there are several) and returns the exit status of one
   // process, or ends every rank of several.

@@ -124,8 +124,8 @@ void MpiTeam::finish(MPI_Request &request) {
   MPI_Abort(MPI_COMM_WORLD, 1);
 }
 
-std::vector<uint8_t> MpiTeam::gather(const std::vector<uint8_t> &mine, bool everywhere) {
-  int count = count_of(mine.size());
+std::vector<uint8_t> MpiTeam::gather(const void *mine, uint64_t bytes, bool everywhere) {
+  int count = count_of(bytes);
   std::vector<int> counts(size_, 0);
   MPI_Request request;
   if (everywhere) MPI_Iallgather(&count, 1, MPI_INT, counts.data(), 1, MPI_INT, MPI_COMM_WORLD, &request);
@@ -135,22 +135,18 @@ std::vector<uint8_t> MpiTeam::gather(const std::vector<uint8_t> &mine, bool ever
   std::vector<uint8_t> all;
   if (everywhere || rank_ == 0) all.resize(static_cast<uint64_t>(offsets.back()) + static_cast<uint64_t>(counts.back()));
   if (everywhere)
-    MPI_Iallgatherv(mine.data(), count, MPI_BYTE, all.data(), counts.data(), offsets.data(), MPI_BYTE, MPI_COMM_WORLD,
+    MPI_Iallgatherv(mine, count, MPI_BYTE, all.data(), counts.data(), offsets.data(), MPI_BYTE, MPI_COMM_WORLD,
                     &request);
   else
-    MPI_Igatherv(mine.data(), count, MPI_BYTE, all.data(), counts.data(), offsets.data(), MPI_BYTE, 0, MPI_COMM_WORLD,
+    MPI_Igatherv(mine, count, MPI_BYTE, all.data(), counts.data(), offsets.data(), MPI_BYTE, 0, MPI_COMM_WORLD,
                  &request);
   finish(request);
   return all;
 }
 
-std::vector<uint8_t> MpiTeam::exchange(const std::vector<std::vector<uint8_t>> &parts) {
+std::vector<uint8_t> MpiTeam::exchange(const void *data, const std::vector<uint64_t> &bytes_to) {
   std::vector<int> send_counts(size_, 0);
-  std::vector<uint8_t> sending;
-  for (uint32_t r = 0; r < size_; ++r) {
-    send_counts[r] = count_of(parts.at(r).size());
-    sending.insert(sending.end(), parts[r].begin(), parts[r].end());
-  }
+  for (uint32_t r = 0; r < size_; ++r) send_counts[r] = count_of(bytes_to.at(r));
   std::vector<int> receive_counts(size_, 0);
   MPI_Request request;
   MPI_Ialltoall(send_counts.data(), 1, MPI_INT, receive_counts.data(), 1, MPI_INT, MPI_COMM_WORLD, &request);
@@ -159,7 +155,7 @@ std::vector<uint8_t> MpiTeam::exchange(const std::vector<std::vector<uint8_t>> &
   const std::vector<int> receive_offsets = offsets_of(receive_counts);
   std::vector<uint8_t> received(static_cast<uint64_t>(receive_offsets.back()) +
                                 static_cast<uint64_t>(receive_counts.back()));
-  MPI_Ialltoallv(sending.data(), send_counts.data(), send_offsets.data(), MPI_BYTE, received.data(),
+  MPI_Ialltoallv(data, send_counts.data(), send_offsets.data(), MPI_BYTE, received.data(),
                  receive_counts.data(), receive_offsets.data(), MPI_BYTE, MPI_COMM_WORLD, &request);
   finish(request);
   return received;

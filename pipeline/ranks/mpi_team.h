@@ -20,8 +20,8 @@ class MpiTeam final : public Team {
   uint32_t rank() const override { return rank_; }
   uint32_t size() const override { return size_; }
   void meet(const std::string &stage) override;
-  std::vector<uint8_t> gather(const std::vector<uint8_t> &mine, bool everywhere) override;
-  std::vector<uint8_t> exchange(const std::vector<std::vector<uint8_t>> &parts) override;
+  std::vector<uint8_t> gather(const void *mine, uint64_t bytes, bool everywhere) override;
+  std::vector<uint8_t> exchange(const void *data, const std::vector<uint64_t> &bytes_to) override;
   int fail(const std::string &message) override;
 
  private:
