@@ -50,13 +50,6 @@ pipeline::CalibrationResult made_up_result() {
   return cal;
 }
 
-std::vector<std::string> lines_of(const std::string &text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 TEST(ProductTables, ExcisionRowsNameBlockChannelAntennaAndSamplesOfEachWindow) {
   EXPECT_THAT(lines_of(pipeline::excision_table(kSize, kMeta, made_up_result())),
               ElementsAre("block,channel,frequency_mhz,antenna,first_sample,last_sample,start_s,end_s",

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <sstream>
 
 std::string fresh_directory(const std::string &name) {
   const std::filesystem::path dir =
@@ -19,4 +20,11 @@ const std::string &pipeline_program() {
 
 ProgramOutput run_pipeline(const std::vector<std::string> &args, const std::string &cwd) {
   return run_limited(pipeline_program(), args, cwd);
+}
+
+std::vector<std::string> lines_of(const std::string &text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
 }

@@ -19,4 +19,7 @@ ProgramOutput run_pipeline(const std::vector<std::string> &args, const std::stri
 // A fresh empty directory for one test, removed by the caller.
 std::string fresh_directory(const std::string &name);
 
+// The lines of a text (a report, a table), without their line ends.
+std::vector<std::string> lines_of(const std::string &text);
+
 #endif
