@@ -1,7 +1,7 @@
 /*
  * Fan beams formed with one fixed phasor, detected as amplitude and integrated
- * over 32 samples. Block b stages time samples 32b .. 32b + 31 of every
- * antenna; thread n forms beam n.
+ * over 32 samples. Block b covers time samples 32b .. 32b + 31 of every
+ * antenna; thread n writes beam n.
  */
 #include <stdint.h>
 
@@ -20,37 +20,45 @@ constexpr float kPhasorRe = 2.0f;
 constexpr float kPhasorIm = 3.0f;
 }  // namespace
 
-/* The beam values and antenna values are taken for a phase model that is not
- * settled; they do not enter the result, so every beam of a block gets the
- * same value. Dynamic shared memory (kFixedPhasorShape): the tile of 16 pair
- * words per antenna, then room for one float per antenna. Output time-major:
- * out[b * nbeam + n]; beams at or beyond the block size are not formed. */
-__global__ void __launch_bounds__(1024)
-    tile_beams_kernel_32(const uint32_t* in, float* out, const float* /* beam values */,
-                         const float* /* antenna values */, uint32_t nbeam, uint32_t ndat, uint32_t nant) {
-  RAVIX_DYNAMIC_SHARED(uint32_t, tile);
-  const uint32_t n = threadIdx.x;
-  const uint32_t lane = n % 32;
-  const uint64_t words_per_antenna = ndat / 2;
-  if (lane < kWordsPerBlock) {
-    for (uint32_t a = n / 32; a < nant; a += blockDim.x / 32) {
-      tile[kWordsPerBlock * a + lane] = in[a * words_per_antenna + kWordsPerBlock * blockIdx.x + lane];
-    }
-  }
-  __syncthreads();
-  if (n >= nbeam) return;
-
+/* The block's value for every beam: the amplitude of the fixed-phasor sum
+ * over the antennas, summed over the block's 32 samples in order of t. The
+ * sample pair words are read straight from the input: each is read once. */
+__device__ __forceinline__ float fixed_phasor_block_value(const uint32_t* in, uint64_t words_per_antenna,
+                                                          uint32_t nant) {
+  const uint64_t first_word = uint64_t{kWordsPerBlock} * blockIdx.x;
   float total = 0.0f;
   for (uint32_t t = 0; t < kSamplesPerBlock; ++t) {
     float re = 0.0f;
     float im = 0.0f;
     for (uint32_t a = 0; a < nant; ++a) {
-      const uint32_t sample = tile[kWordsPerBlock * a + t / 2] >> (16 * (t % 2));
+      const uint32_t sample = in[a * words_per_antenna + first_word + t / 2] >> (16 * (t % 2));
       add_phased(sample_real(sample), sample_imag(sample), kPhasorRe, kPhasorIm, re, im);
     }
     total += detected_amplitude(re, im);
   }
-  out[static_cast<uint64_t>(blockIdx.x) * nbeam + n] = total;
+  return total;
+}
+
+/* The beam values and antenna values are taken for a phase model that is not
+ * settled; they do not enter the result, so every beam of a block gets the
+ * same value. Lane 0 of each warp that holds beams forms it once and hands it
+ * to the warp's lanes by a shuffle; warps without beams return at once. No
+ * barrier is needed, and the value is formed once per warp, not per beam.
+ * The launch reserves the dynamic shared memory of kFixedPhasorShape all the
+ * same, which bounds nant as it always has. Output time-major:
+ * out[b * nbeam + n]; beams at or beyond the block size are not formed. */
+__global__ void __launch_bounds__(1024)
+    tile_beams_kernel_32(const uint32_t* in, float* out, const float* /* beam values */,
+                         const float* /* antenna values */, uint32_t nbeam, uint32_t ndat, uint32_t nant) {
+  const uint32_t n = threadIdx.x;
+  const uint32_t first_lane = n - n % 32;
+  if (first_lane >= nbeam) return;
+  /* The lanes of this warp that the block has (the last warp may be short). */
+  const uint32_t lanes_in_warp = blockDim.x - first_lane < 32 ? blockDim.x - first_lane : 32;
+  const unsigned lanes = lanes_in_warp == 32 ? 0xffffffffu : (1u << lanes_in_warp) - 1;
+  const float value = n == first_lane ? fixed_phasor_block_value(in, ndat / 2, nant) : 0.0f;
+  const float total = __shfl_sync(lanes, value, 0);
+  if (n < nbeam) out[static_cast<uint64_t>(blockIdx.x) * nbeam + n] = total;
 }
 RAVIX_REGISTER_KERNEL(ravix_cuda, tile_beams_kernel_32, 0)
 

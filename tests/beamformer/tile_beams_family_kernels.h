@@ -1,6 +1,7 @@
-// The fan-beam kernels that no launcher uses, as host code of a program sees
-// them (a kernel's host entry has the kernel's own name and signature), for a
-// direct ravix_launch with a grid of the caller's own.
+// The fan-beam kernels that no launcher uses, and the fixed-phasor kernel
+// behind ravix_tile_beams, as host code of a program sees them (a kernel's
+// host entry has the kernel's own name and signature), for a direct
+// ravix_launch with a grid of the caller's own.
 #ifndef RAVIX_TESTS_BEAMFORMER_TILE_BEAMS_FAMILY_KERNELS_H
 #define RAVIX_TESTS_BEAMFORMER_TILE_BEAMS_FAMILY_KERNELS_H
 
@@ -9,6 +10,8 @@
 #include "ravix_gpu_runtime.h"
 #include "ravix_launch.h"
 
+void tile_beams_kernel_32(const uint32_t* in, float* out, const float* beam_values, const float* antenna_values,
+                          uint32_t nbeam, uint32_t ndat, uint32_t nant);
 void tile_beams_kernel(const uint16_t* in, float* out, const float* beam_values, const float* antenna_values,
                        uint32_t nbeam, uint64_t ndat, uint32_t nant);
 

@@ -10,7 +10,9 @@
 #include "device_array.h"
 #include "ravix_cuda.h"
 #include "tile_beams_data.h"
+#include "tile_beams_family_kernels.h"
 #include "tile_beams_reference.h"
+#include "tile_beams_shapes.h"
 
 namespace {
 
@@ -240,7 +242,26 @@ TEST_P(FixedShapes, MatchesReference) {
 
 INSTANTIATE_TEST_SUITE_P(Shapes, FixedShapes,
                          ::testing::Values(FanShape{2, 5, 64}, FanShape{3, 40, 100}, FanShape{1, 1024, 32},
-                                           FanShape{33, 9, 96}));
+                                           FanShape{33, 9, 96}, FanShape{2, 1030, 64}));
+
+// Launched directly in a block of 48 threads (a whole warp and a short one):
+// the beams the block has are formed, those beyond it are not.
+TEST_F(TileBeamsTest, FixedKernelFormsTheBeamsOfAShortLastWarp) {
+  constexpr uint32_t nant = 2, nbeam = 60, threads = 48, nblocks = 3;
+  const std::vector<int8_t> samples = random_codes(2 * nant * 32 * nblocks, 21);
+  gpu::DeviceArray<int8_t> in(samples);
+  gpu::DeviceArray<float> out(std::vector<float>(nbeam * nblocks, kUnwritten));
+  ASSERT_EQ(ravix_launch(tile_beams_kernel_32, dim3(nblocks), dim3(threads), kFixedPhasorShape.shared_bytes(nant),
+                         nullptr, reinterpret_cast<const uint32_t*>(in.get()), out.get(), nullptr, nullptr, nbeam,
+                         32 * nblocks, nant),
+            cudaSuccess);
+  ASSERT_EQ(cudaDeviceSynchronize(), cudaSuccess);
+  std::vector<float> expected(out.count(), kUnwritten);
+  reference_tile_beams_32(BeamInput{samples, 32 * nblocks, nant}, nbeam, expected);
+  for (uint32_t b = 0; b < nblocks; ++b)
+    for (uint32_t n = threads; n < nbeam; ++n) expected[b * nbeam + n] = kUnwritten;
+  EXPECT_EQ(out.download(), expected);
+}
 
 TEST_F(TileBeamsTest, FixedPhasorOnUnitSamplesGives32RootsOf52) {
   const FanRun run = Fixed(constant_samples(2, 64, 1, 0), 3, 2);

@@ -145,7 +145,10 @@ TEST_P(SkWindowSizes, TwoStagesMatchTheReferenceBitForBit) {
 
 // From M = 7168 on, one pair of floats per sample of a window would exceed
 // 48 KiB of shared memory; the sums keep one pair per thread of the block.
-INSTANTIATE_TEST_SUITE_P(M, SkWindowSizes, ::testing::Values(32u, 64u, 100u, 256u, 1024u, 2048u, 7168u, 8192u));
+// The block's last 64 pairs are summed within its first warp: 5 leaves that
+// warp short, 45 and 97 fold odd pairs there, 97 after a block-wide step.
+INSTANTIATE_TEST_SUITE_P(M, SkWindowSizes,
+                         ::testing::Values(5u, 32u, 45u, 64u, 97u, 100u, 256u, 1024u, 2048u, 7168u, 8192u));
 
 // The mask tests the sums of this call only, never what an earlier call left
 // in the scratch array: here sums of windows that all fail.
