@@ -124,12 +124,12 @@ Context run_threads();
 // predicts; the others by a return to where they called the switch from.
 struct Next {
   Context* context;
-  bool parked_runner;
+  bool by_jump;
 };
 
 inline void go(Next next, Context* mine) {
-  if (next.parked_runner)
-    continue_parked(next.context, mine);
+  if (next.by_jump)
+    switch_by_jump(next.context, mine);
   else
     switch_context(next.context, mine);
 }
@@ -263,9 +263,11 @@ Context run_threads() {
       retire(t);
     }
     if (block->closing) return std::move(*next_target(false).context);
+    // The next ready thread waits at a barrier, as the thread after it
+    // will, rather than at this call: a jump there is predicted.
     Context* next = next_target(false).context;
     block->idle_runners.emplace_back();
-    switch_context(next, &block->idle_runners.back());
+    switch_by_jump(next, &block->idle_runners.back());
   }
 }
 
@@ -316,7 +318,7 @@ void release_idle_runners() {
   while (!block->idle_runners.empty()) {
     block->new_runner = std::move(block->idle_runners.back());
     block->idle_runners.pop_back();
-    continue_parked(&block->new_runner, &block->worker);
+    switch_by_jump(&block->new_runner, &block->worker);
   }
   block->closing = false;
 }

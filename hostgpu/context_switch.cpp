@@ -210,7 +210,7 @@ struct ContextAccess {
 
 void switch_context(Context* target, Context* mine) { ContextAccess::leave(*target, mine, false); }
 
-void continue_parked(Context* target, Context* mine) { ContextAccess::leave(*target, mine, true); }
+void switch_by_jump(Context* target, Context* mine) { ContextAccess::leave(*target, mine, true); }
 
 #ifdef RAVIX_HOSTGPU_SWITCH_IS_LAST_ACT
 void divert(Context* suspended, void (*entry)()) { ContextAccess::divert(*suspended, entry); }

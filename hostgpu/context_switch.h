@@ -83,11 +83,14 @@ RAVIX_HOSTGPU_INTERNAL void switch_context(Context* target, Context* mine);
 RAVIX_HOSTGPU_INTERNAL void divert(Context* suspended, void (*entry)());
 #endif
 
-// As switch_context, for a `target` that always suspends at one place (a
-// runner parked between blocks) while whoever continues it switched from
-// elsewhere: it is continued by a jump, which the processor predicts, and not
-// by a return, which it would not.
-RAVIX_HOSTGPU_INTERNAL void continue_parked(Context* target, Context* mine);
+// As switch_context, but `target` is continued by a jump to where it
+// suspended, not by a return. A return is predicted to go back to the caller
+// of the switch, which it does only when the target suspended from that same
+// call; a jump is predicted from where this call's targets went before. So
+// it suits a call whose targets suspend at one or a few places that are not
+// its own: runners parked between blocks, or the threads that wait at one
+// barrier, continued by a runner whose thread has returned.
+RAVIX_HOSTGPU_INTERNAL void switch_by_jump(Context* target, Context* mine);
 
 // A context on a stack of its own that, once continued, runs `body`, then
 // continues the context `body` returns and gives its stack back for reuse.
