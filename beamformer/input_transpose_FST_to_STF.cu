@@ -28,24 +28,45 @@ extern "C" __global__ void __launch_bounds__(1024)
   const uint64_t first_sample = (uint64_t)blockIdx.x * samples_per_tile;
   const uint32_t group = samples_per_tile * nant + 2;
 
+  /* Row k = warp * V + i is signal s of channel f (k = f * nant + s); the
+   * pair is stepped along with i rather than divided out at every row. */
+  const uint32_t first_row = warp * nval_per_thread;
+  uint32_t f = first_row / nant;
+  uint32_t s = first_row % nant;
+  uint64_t word = first_row * ndat + first_sample + lane;
   for (uint32_t i = 0; i < nval_per_thread; ++i) {
-    const uint32_t k = warp * nval_per_thread + i;
-    const uint32_t f = k / nant;
-    const uint32_t s = k % nant;
-    const uint64_t word = k * ndat + first_sample + lane;
     tile[f * group + samples_per_tile * s + lane] = word < nwords ? in[word] : 0;
+    word += ndat;
+    if (++s == nant) {
+      s = 0;
+      ++f;
+    }
   }
   __syncthreads();
 
+  /* Output position = s * run + tl * nchan + f (antenna s, time tl of the
+   * tile, channel f), stepped by 32 per i with carries from f to tl to s. */
   const uint32_t run = samples_per_tile * nchan;
+  const uint32_t first_position = 32 * nval_per_thread * warp + lane;
+  const uint32_t first_p = first_position % run;
+  s = first_position / run;
+  uint32_t tl = first_p / nchan;
+  f = first_p % nchan;
+  const uint32_t step_tl = 32 / nchan;
+  const uint32_t step_f = 32 % nchan;
   for (uint32_t i = 0; i < nval_per_thread; ++i) {
-    const uint32_t position = 32 * nval_per_thread * warp + 32 * i + lane;
-    const uint32_t s = position / run;
-    const uint32_t p = position % run;
-    const uint32_t tl = p / nchan;
-    const uint32_t f = p % nchan;
     if (first_sample + tl < ndat) {
-      out[s * words_per_antenna + first_sample * nchan + p] = tile[f * group + samples_per_tile * s + tl];
+      out[s * words_per_antenna + first_sample * nchan + tl * nchan + f] = tile[f * group + samples_per_tile * s + tl];
+    }
+    f += step_f;
+    tl += step_tl;
+    if (f >= nchan) {
+      f -= nchan;
+      ++tl;
+    }
+    while (tl >= samples_per_tile) {
+      tl -= samples_per_tile;
+      ++s;
     }
   }
 }
