@@ -10,6 +10,7 @@
 #include "ravix_cuda.h"
 #include "tile_beams_launch.h"
 #include "tile_beams_shapes.h"
+#include "warp_lanes.h"
 
 namespace {
 constexpr uint32_t kSamplesPerBlock = kFixedPhasorShape.samples_per_block;
@@ -53,11 +54,8 @@ __global__ void __launch_bounds__(1024)
   const uint32_t n = threadIdx.x;
   const uint32_t first_lane = n - n % 32;
   if (first_lane >= nbeam) return;
-  /* The lanes of this warp that the block has (the last warp may be short). */
-  const uint32_t lanes_in_warp = blockDim.x - first_lane < 32 ? blockDim.x - first_lane : 32;
-  const unsigned lanes = lanes_in_warp == 32 ? 0xffffffffu : (1u << lanes_in_warp) - 1;
   const float value = n == first_lane ? fixed_phasor_block_value(in, ndat / 2, nant) : 0.0f;
-  const float total = __shfl_sync(lanes, value, 0);
+  const float total = __shfl_sync(block_warp_lanes(), value, 0);
   if (n < nbeam) out[static_cast<uint64_t>(blockIdx.x) * nbeam + n] = total;
 }
 RAVIX_REGISTER_KERNEL(ravix_cuda, tile_beams_kernel_32, 0)

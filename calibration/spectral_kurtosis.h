@@ -7,6 +7,7 @@
 
 #include "gpu_compat.h"
 #include "sample_power.h"
+#include "warp_lanes.h"
 
 /* (Mw + 1) / (Mw - 1), the bias correction of a window of Mw samples. */
 __host__ __device__ __forceinline__ float sk_factor(float mw) { return (mw + 1.0f) / (mw - 1.0f); }
@@ -29,7 +30,7 @@ __device__ __forceinline__ float sk_estimate(float factor, float mw, float s1, f
 __device__ __forceinline__ void reduce_block_pairs(float2* pairs) {
   const uint32_t t = threadIdx.x;
   if (t < 32) {
-    const unsigned lanes = blockDim.x < 32 ? (1u << blockDim.x) - 1 : 0xffffffffu;
+    const unsigned lanes = block_warp_lanes();
     for (uint32_t count = blockDim.x; count > 1; count /= 2) {
       const uint32_t half = count / 2;
       for (uint32_t k = t; k < half; k += 32) {
