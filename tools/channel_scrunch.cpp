@@ -9,58 +9,94 @@ namespace {
 // in ascending order, so the rounding is that of one sum at a time, but the
 // adds of different sums do not wait for each other.
 constexpr uint64_t kChannelsAtOnce = 8;
-// Channels of each group copied at a time into a small tile: the groups may
-// lie a power of two apart, and reading all of them in step would map them
-// to the same few cache sets and miss the first-level cache on every float.
-constexpr uint64_t kTileChannels = 64;
+
+// Four floats in one register. GCC and Clang give it element-wise
+// arithmetic, whose adds round each lane exactly as a scalar add would.
+typedef float Floats4 __attribute__((vector_size(16)));
+
+Floats4 load4(const float* from) {
+  Floats4 v;
+  std::memcpy(&v, from, sizeof v);
+  return v;
+}
 
 // Adds channels 0 .. n - 1 of each of `Channels` groups, in that order, to
-// the group's sums; from[k] is group k's first float. The loops over the
-// groups are unrolled so that every sum stays in a register: kept in memory,
-// each add would wait for the store of the one before.
+// the group's sums; from[k] is group k's first float. Every sum is a register
+// lane of its own: neighbouring channels of several groups are loaded
+// together and transposed so that one vector add takes one channel of each
+// of 4 / FloatsPerElement groups. The lanes still add their channels one at
+// a time in ascending order, so the rounding is that of the plain sum.
 template <uint64_t Channels, int FloatsPerElement>
 void add_channels(float (&sum)[Channels][FloatsPerElement], const float* const (&from)[Channels], uint64_t n) {
-  float acc[Channels][FloatsPerElement];
+  static_assert(Channels % (4 / FloatsPerElement) == 0, "whole vectors of sums");
+  constexpr uint64_t kVectors = Channels * FloatsPerElement / 4;
+  Floats4 acc[kVectors];
   std::memcpy(acc, sum, sizeof acc);
-  for (uint64_t c = 0; c < n; ++c) {
-#pragma GCC unroll 8
-    for (uint64_t k = 0; k < Channels; ++k) {
+  uint64_t c = 0;
+  if constexpr (FloatsPerElement == 2) {
+    // Lanes: group 2v (real, imaginary), group 2v + 1 (real, imaginary).
+    for (; c + 2 <= n; c += 2) {
+#pragma GCC unroll 4
+      for (uint64_t v = 0; v < kVectors; ++v) {
+        const Floats4 a = load4(from[2 * v] + 2 * c);
+        const Floats4 b = load4(from[2 * v + 1] + 2 * c);
+        acc[v] += __builtin_shufflevector(a, b, 0, 1, 4, 5);
+        acc[v] += __builtin_shufflevector(a, b, 2, 3, 6, 7);
+      }
+    }
+  } else {
+    // Lanes: groups 4v .. 4v + 3; four channels of each are transposed.
+    for (; c + 4 <= n; c += 4) {
 #pragma GCC unroll 2
-      for (int p = 0; p < FloatsPerElement; ++p) acc[k][p] += from[k][c * FloatsPerElement + p];
+      for (uint64_t v = 0; v < kVectors; ++v) {
+        const Floats4 r0 = load4(from[4 * v] + c), r1 = load4(from[4 * v + 1] + c);
+        const Floats4 r2 = load4(from[4 * v + 2] + c), r3 = load4(from[4 * v + 3] + c);
+        const Floats4 low01 = __builtin_shufflevector(r0, r1, 0, 4, 1, 5);
+        const Floats4 low23 = __builtin_shufflevector(r2, r3, 0, 4, 1, 5);
+        const Floats4 high01 = __builtin_shufflevector(r0, r1, 2, 6, 3, 7);
+        const Floats4 high23 = __builtin_shufflevector(r2, r3, 2, 6, 3, 7);
+        acc[v] += __builtin_shufflevector(low01, low23, 0, 1, 4, 5);
+        acc[v] += __builtin_shufflevector(low01, low23, 2, 3, 6, 7);
+        acc[v] += __builtin_shufflevector(high01, high23, 0, 1, 4, 5);
+        acc[v] += __builtin_shufflevector(high01, high23, 2, 3, 6, 7);
+      }
+    }
+  }
+  // The channels left over, one at a time.
+  for (; c < n; ++c) {
+    for (uint64_t v = 0; v < kVectors; ++v) {
+      Floats4 next;
+      for (int lane = 0; lane < 4; ++lane) {
+        next[lane] = from[v * 4 / FloatsPerElement + lane / FloatsPerElement][c * FloatsPerElement + lane % FloatsPerElement];
+      }
+      acc[v] += next;
     }
   }
   std::memcpy(sum, acc, sizeof acc);
 }
 
-// add_group_channels for `Channels` output channels from `first` on. Groups
-// shorter than a tile lie close together and are read in place.
+// The same for a single group: a plain sum in a register.
+template <int FloatsPerElement>
+void add_channels(float (&sum)[1][FloatsPerElement], const float* const (&from)[1], uint64_t n) {
+  float acc[FloatsPerElement];
+  std::memcpy(acc, sum, sizeof acc);
+  for (uint64_t c = 0; c < n; ++c) {
+    for (int p = 0; p < FloatsPerElement; ++p) acc[p] += from[0][c * FloatsPerElement + p];
+  }
+  std::memcpy(sum, acc, sizeof acc);
+}
+
+// add_group_channels for `Channels` output channels from `first` on, read in
+// place: the loads of each group run along consecutive lines, which the
+// prefetcher follows even when the groups lie a power of two apart.
 template <uint64_t Channels, int FloatsPerElement>
 void add_channels_of(const float* in, float* sums, uint64_t first, uint64_t group, uint64_t c_begin,
                      uint64_t c_end) {
   float sum[Channels][FloatsPerElement];
   std::memcpy(sum, sums, sizeof sum);
   const float* from[Channels];
-  if (group < kTileChannels) {
-    for (uint64_t k = 0; k < Channels; ++k) from[k] = in + ((first + k) * group + c_begin) * FloatsPerElement;
-    add_channels(sum, from, c_end - c_begin);
-  } else {
-    float tile[Channels][kTileChannels * FloatsPerElement];
-    for (uint64_t k = 0; k < Channels; ++k) from[k] = tile[k];
-    for (uint64_t c0 = c_begin; c0 < c_end; c0 += kTileChannels) {
-      const uint64_t n = c_end - c0 < kTileChannels ? c_end - c0 : kTileChannels;
-      for (uint64_t k = 0; k < Channels; ++k) {
-        const float* const source = in + ((first + k) * group + c0) * FloatsPerElement;
-        // A copy of constant size becomes a few vector moves instead of a
-        // call or a string instruction that takes long to start.
-        if (n == kTileChannels) {
-          std::memcpy(tile[k], source, sizeof tile[k]);
-        } else {
-          std::memcpy(tile[k], source, n * FloatsPerElement * sizeof(float));
-        }
-      }
-      add_channels(sum, from, n);
-    }
-  }
+  for (uint64_t k = 0; k < Channels; ++k) from[k] = in + ((first + k) * group + c_begin) * FloatsPerElement;
+  add_channels(sum, from, c_end - c_begin);
   std::memcpy(sums, sum, sizeof sum);
 }
 
