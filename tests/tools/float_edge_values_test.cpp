@@ -146,11 +146,12 @@ const ScrunchCase kPieceCases[] = {{true, 5, 131072, 4096}, {false, 3, 65536, 81
 
 TEST_F(ToolsFloatEdgeValuesTest, ScrunchIsThePlainSumOfEveryGroup) {
   // Output rows of 1 to 90 floats: below, at and beyond the sums the tool
-  // runs side by side, with ragged ends; groups of 1 to 64 channels, and the
+  // runs side by side, with ragged ends; groups of 1 to 64 channels, some a
+  // few channels past a whole number of vector steps (7 AC, 5 CC), and the
   // cases read in pieces.
   std::vector<ScrunchCase> cases = {{true, 3, 60, 1},   {true, 2, 60, 15},  {true, 1, 90, 90},  {true, 4, 64, 8},
                                     {true, 2, 72, 24},  {false, 3, 60, 20}, {false, 2, 64, 1},  {false, 4, 45, 45},
-                                    {false, 3, 96, 12}, {false, 2, 34, 17}};
+                                    {false, 3, 96, 12}, {false, 2, 34, 17}, {true, 3, 70, 10},  {false, 2, 70, 14}};
   cases.insert(cases.end(), std::begin(kPieceCases), std::end(kPieceCases));
   for (const ScrunchCase& c : cases) expect_plain_scrunch(c, awkward_floats(c.floats(), c.nchan_out, 3));
 }
