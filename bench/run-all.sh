@@ -2,15 +2,19 @@
 # Runs every benchmark of the project and prints one table: each measurement
 # beside its baseline (the plain reference, memcpy or a 16-byte copy, FFTW,
 # cat) and their ratio, so that figures can be compared from run to run.
+# Every benchmark runs several times and the best run counts, for the
+# measurement and its baseline alike (as the tools are timed against cat):
+# on a shared machine the other runs measure the neighbours as well.
 #   bench/run-all.sh [BUILD_DIR] [--quick]
-# --quick: shorter minimum time per benchmark (noisier, about a minute in all).
+# --quick: shorter and fewer runs per benchmark (noisier, about two minutes).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$top/build
-min_time=0.5
+min_time=0.1
+repetitions=5
 for arg in "$@"; do
   case "$arg" in
-    --quick) min_time=0.05 ;;
+    --quick) min_time=0.05 repetitions=3 ;;
     *) build=$arg ;;
   esac
 done
@@ -20,7 +24,12 @@ results=$(mktemp -d)
 trap 'rm -rf "$results"' EXIT
 find "$build/bench" -maxdepth 2 -type f -executable -name '*_bench' | sort | while read -r exe; do
   echo "running $(basename "$exe")" >&2
-  "$exe" --benchmark_min_time="$min_time" --benchmark_format=json >"$results/$(basename "$exe").json" 2>/dev/null
+  # The runs across ranks take seconds each, long enough to average out a
+  # neighbour's burst: once is enough.
+  runs=$repetitions
+  [ "$(basename "$exe")" = pipeline_ranks_bench ] && runs=1
+  "$exe" --benchmark_min_time="$min_time" --benchmark_repetitions="$runs" --benchmark_format=json \
+    >"$results/$(basename "$exe").json" 2>/dev/null
 done
 
 python3 - "$results" <<'PY'
@@ -70,7 +79,13 @@ for fname in sorted(os.listdir(sys.argv[1])):
             data = json.load(f)
         except json.JSONDecodeError:
             continue
-    bench = {b["name"]: b for b in data.get("benchmarks", []) if b.get("run_type", "iteration") == "iteration"}
+    # The best of the repeated runs of each benchmark.
+    bench = {}
+    for b in data.get("benchmarks", []):
+        if b.get("run_type", "iteration") != "iteration":
+            continue
+        if b["name"] not in bench or b["real_time"] < bench[b["name"]]["real_time"]:
+            bench[b["name"]] = b
     for name, b in bench.items():
         base = baseline_of(name, bench)
         if base is not None and base not in bench:
