@@ -28,45 +28,58 @@ extern "C" __global__ void __launch_bounds__(1024)
   const uint64_t first_sample = (uint64_t)blockIdx.x * samples_per_tile;
   const uint32_t group = samples_per_tile * nant + 2;
 
-  /* Row k = warp * V + i is signal s of channel f (k = f * nant + s); the
-   * pair is stepped along with i rather than divided out at every row. */
+  /* Row k = warp * V + i is signal s of channel f (k = f * nant + s), whose
+   * tile element for this lane is f * group + samples_per_tile * s + lane,
+   * that is samples_per_tile * k + 2 * f + lane: it moves on by one row, and
+   * by the 2 spare words at each new channel. */
   const uint32_t first_row = warp * nval_per_thread;
-  uint32_t f = first_row / nant;
   uint32_t s = first_row % nant;
+  uint32_t t = samples_per_tile * first_row + 2 * (first_row / nant) + lane;
   uint64_t word = first_row * ndat + first_sample + lane;
   for (uint32_t i = 0; i < nval_per_thread; ++i) {
-    tile[f * group + samples_per_tile * s + lane] = word < nwords ? in[word] : 0;
+    tile[t] = word < nwords ? in[word] : 0;
     word += ndat;
+    t += samples_per_tile;
     if (++s == nant) {
       s = 0;
-      ++f;
+      t += 2;
     }
   }
   __syncthreads();
 
-  /* Output position = s * run + tl * nchan + f (antenna s, time tl of the
-   * tile, channel f), stepped by 32 per i with carries from f to tl to s. */
+  /* Output position P = s * run + p, p = tl * nchan + f (antenna s, time tl of
+   * the tile, channel f), goes to word s * words_per_antenna + first_sample *
+   * nchan + p from tile element f * group + samples_per_tile * s + tl. Each i
+   * moves P on by 32: f and tl by 32 % nchan and 32 / nchan with a carry from
+   * f to tl, and past the end of a run to the next antenna, whose tile
+   * element lies where tl's wrap leaves it. The word and the element are
+   * stepped along with them. */
   const uint32_t run = samples_per_tile * nchan;
   const uint32_t first_position = 32 * nval_per_thread * warp + lane;
   const uint32_t first_p = first_position % run;
   s = first_position / run;
   uint32_t tl = first_p / nchan;
-  f = first_p % nchan;
+  uint32_t f = first_p % nchan;
+  t = f * group + samples_per_tile * s + tl;
+  uint64_t o = s * words_per_antenna + first_sample * nchan + first_p;
   const uint32_t step_tl = 32 / nchan;
   const uint32_t step_f = 32 % nchan;
+  const uint32_t step_t = step_f * group + step_tl;
+  const uint64_t valid_tl = first_sample < ndat ? ndat - first_sample : 0;
   for (uint32_t i = 0; i < nval_per_thread; ++i) {
-    if (first_sample + tl < ndat) {
-      out[s * words_per_antenna + first_sample * nchan + tl * nchan + f] = tile[f * group + samples_per_tile * s + tl];
-    }
+    if (tl < valid_tl) out[o] = tile[t];
+    o += 32;
+    t += step_t;
     f += step_f;
     tl += step_tl;
     if (f >= nchan) {
       f -= nchan;
       ++tl;
+      t += 1 - nchan * group;
     }
     while (tl >= samples_per_tile) {
       tl -= samples_per_tile;
-      ++s;
+      o += words_per_antenna - run;
     }
   }
 }

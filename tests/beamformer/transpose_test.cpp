@@ -85,10 +85,13 @@ INSTANTIATE_TEST_SUITE_P(
         TransposeCase{tfs_to_fst_padded, 7, 2, 50, 3}, TransposeCase{tfs_to_fst_padded, 5, 3, 100, 0},
         TransposeCase{tfs_to_fst_padded, 2, 20, 64, 3}, TransposeCase{tfs_to_fst_padded, 8, 4, 1, 0},
         // FST to STF: remainders of V words or more once added a block and
-        // broke the row length; ndat need not be a multiple of 32.
+        // broke the row length; ndat need not be a multiple of 32. With 3 x 12
+        // and 5 x 8 signals a warp's words run on from one antenna's output
+        // into the next one's, which lies a whole row of the output further.
         TransposeCase{fst_to_stf, 5, 3, 64, 20}, TransposeCase{fst_to_stf, 2, 20, 64, 78},
         TransposeCase{fst_to_stf, 40, 16, 32, 0}, TransposeCase{fst_to_stf, 33, 1, 96, 0},
         TransposeCase{fst_to_stf, 3, 11, 100, 0}, TransposeCase{fst_to_stf, 1, 1, 33, 1},
+        TransposeCase{fst_to_stf, 3, 12, 64, 0}, TransposeCase{fst_to_stf, 5, 8, 70, 6},
         // FT to TF: nchan 9 with odd ndat once lost its last sample; 33 and
         // 189 channels once split into partial warps.
         TransposeCase{ft_to_tf, 1, 1, 128, 0}, TransposeCase{ft_to_tf, 9, 1, 33, 0},
