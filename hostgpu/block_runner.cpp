@@ -86,7 +86,6 @@ struct Block {
   size_t shared_capacity = 0;
   unsigned thread_count = 0;
   unsigned started = 0;
-  uint3 next_idx{};  // threadIdx of the next thread to start
   unsigned live = 0;
   unsigned block_arrived = 0;
   ThreadQueue ready;
@@ -233,19 +232,22 @@ void retire(Thread& t) {
   }
 }
 
+// A thread's index follows from its linear number alone, so that starting a
+// thread reads nothing that the start of the one before has just written
+// (a load of the index as a whole, right after a store to part of it, waits
+// for that store to reach the cache).
 Thread& start_next_thread() {
-  Thread& t = block->threads[block->started];
-  t.linear = block->started++;
-  t.idx = block->next_idx;
-  t.state = State::running;
+  const unsigned linear = block->started++;
+  Thread& t = block->threads[linear];
+  t.linear = linear;
   const dim3& dim = block->coords.block_dim;
-  if (++block->next_idx.x == dim.x) {
-    block->next_idx.x = 0;
-    if (++block->next_idx.y == dim.y) {
-      block->next_idx.y = 0;
-      ++block->next_idx.z;
-    }
+  if (dim.y == 1 && dim.z == 1) {
+    t.idx = uint3{linear, 0, 0};
+  } else {
+    const unsigned rows = linear / dim.x;
+    t.idx = uint3{linear % dim.x, rows % dim.y, rows / dim.y};
   }
+  t.state = State::running;
   return t;
 }
 
@@ -300,7 +302,6 @@ void prepare(const BlockCoordinates& coords, size_t shared_bytes) {
   block->thread_count = n;
   block->stacks_outgrow_cache = n > 64;
   block->started = 0;
-  block->next_idx = uint3{0, 0, 0};
   block->live = n;
   block->block_arrived = 0;
   block->ready = ThreadQueue{};
