@@ -32,16 +32,18 @@ best_of() {
   local best="" start end t
   for ((i = 0; i < runs; i++)); do
     if [ -n "${before:-}" ]; then eval "$before"; fi
-    start=$(date +%s.%N)
+    # The shell's own clock: reading it starts no process, so nothing but
+    # the command falls between the two readings.
+    start=$EPOCHREALTIME
     "$@"
-    end=$(date +%s.%N)
+    end=$EPOCHREALTIME
     best=$(awk -v s="$start" -v e="$end" -v b="$best" 'BEGIN { t = e - s; print (b == "" || t < b) ? t : b }')
   done
-  printf '%.3f' "$best"
+  printf '%.4f' "$best"
 }
 
 report() {  # name, tool seconds, reference seconds
-  awk -v n="$1" -v t="$2" -v r="$3" 'BEGIN { printf "%-44s %8.3f s  reference %8.3f s  ratio %5.2f\n", n, t, r, t / r }'
+  awk -v n="$1" -v t="$2" -v r="$3" 'BEGIN { printf "%-44s %8.4f s  reference %8.4f s  ratio %5.2f\n", n, t, r, t / r }'
 }
 
 echo "making three ${mib} MiB product files in $work"
