@@ -28,8 +28,11 @@ find "$build/bench" -maxdepth 2 -type f -executable -name '*_bench' | sort | whi
   # neighbour's burst: once is enough.
   runs=$repetitions
   [ "$(basename "$exe")" = pipeline_ranks_bench ] && runs=1
+  # Not reading the list of benchmarks: mpirun, started by the runs across
+  # ranks, passes standard input on to the ranks, which would swallow the
+  # names of the benchmarks after it.
   "$exe" --benchmark_min_time="$min_time" --benchmark_repetitions="$runs" --benchmark_format=json \
-    >"$results/$(basename "$exe").json" 2>/dev/null
+    </dev/null >"$results/$(basename "$exe").json" 2>/dev/null
 done
 
 python3 - "$results" <<'PY'
