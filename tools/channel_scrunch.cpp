@@ -67,7 +67,8 @@ void add_channels(float (&sum)[Channels][FloatsPerElement], const float* const (
     for (uint64_t v = 0; v < kVectors; ++v) {
       Floats4 next;
       for (int lane = 0; lane < 4; ++lane) {
-        next[lane] = from[v * 4 / FloatsPerElement + lane / FloatsPerElement][c * FloatsPerElement + lane % FloatsPerElement];
+        const float* group = from[v * 4 / FloatsPerElement + lane / FloatsPerElement];
+        next[lane] = group[c * FloatsPerElement + lane % FloatsPerElement];
       }
       acc[v] += next;
     }
