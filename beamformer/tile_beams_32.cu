@@ -23,7 +23,8 @@ constexpr float kPhasorIm = 3.0f;
 
 /* The block's value for every beam: the amplitude of the fixed-phasor sum
  * over the antennas, summed over the block's 32 samples in order of t. The
- * sample pair words are read straight from the input: each is read once. */
+ * sample pair words are read straight from the input, once by each warp
+ * that holds beams. */
 __device__ __forceinline__ float fixed_phasor_block_value(const uint32_t* in, uint64_t words_per_antenna,
                                                           uint32_t nant) {
   const uint64_t first_word = uint64_t{kWordsPerBlock} * blockIdx.x;

@@ -235,7 +235,8 @@ void retire(Thread& t) {
 // A thread's index follows from its linear number alone, so that starting a
 // thread reads nothing that the start of the one before has just written
 // (a load of the index as a whole, right after a store to part of it, waits
-// for that store to reach the cache).
+// for that store to reach the cache). One-dimensional blocks, nearly all of
+// them, skip the two divisions.
 Thread& start_next_thread() {
   const unsigned linear = block->started++;
   Thread& t = block->threads[linear];
