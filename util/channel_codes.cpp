@@ -1,5 +1,8 @@
 #include "channel_codes.h"
 
+#include <cstring>
+#include <type_traits>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -71,9 +74,8 @@ VECTOR_STEP __m128i sixteen_codes(__m128 v0, __m128 v1, __m128 v2, __m128 v3, Sc
 // 128 (0..255), placed in bits 8..15 of a float whose other bits are those
 // of 2^15, makes the float 2^15 + code + 128; subtracting 2^15 + 127.5
 // leaves code + 0.5 exactly.
-VECTOR_STEP void sixteen_values(__m128 values[4], const int8_t *codes) {
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(codes));
-  const __m128i offset = _mm_xor_si128(bytes, _mm_set1_epi8(-128));
+VECTOR_STEP void sixteen_values(__m128 values[4], __m128i codes) {
+  const __m128i offset = _mm_xor_si128(codes, _mm_set1_epi8(-128));
   const __m128i zero = _mm_setzero_si128();
   const __m128i low16 = _mm_unpacklo_epi8(zero, offset);
   const __m128i high16 = _mm_unpackhi_epi8(zero, offset);
@@ -84,24 +86,105 @@ VECTOR_STEP void sixteen_values(__m128 values[4], const int8_t *codes) {
   for (int i = 0; i < 4; ++i) values[i] = _mm_sub_ps(_mm_castsi128_ps(words[i]), _mm_set1_ps(32895.5f));
 }
 
+// 16, 8, 4 or 2 codes into the low bytes of a vector, by one load of their
+// width: a narrower copy into a vector in memory would stall the wide load
+// that reads it back.
+template <unsigned Bytes>
+VECTOR_STEP __m128i load_codes(const int8_t *codes) {
+  if constexpr (Bytes == 16) return _mm_loadu_si128(reinterpret_cast<const __m128i *>(codes));
+  if constexpr (Bytes == 8) return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(codes));
+  std::conditional_t<Bytes == 4, int32_t, uint16_t> word;
+  std::memcpy(&word, codes, sizeof word);
+  return _mm_cvtsi32_si128(word);
+}
+
+// The reverse: the low 8, 4 or 2 bytes of a vector stored by one store.
+template <unsigned Bytes>
+VECTOR_STEP void store_codes(int8_t *codes, __m128i v) {
+  if constexpr (Bytes == 8) {
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(codes), v);
+  } else {
+    const auto word = static_cast<std::conditional_t<Bytes == 4, int32_t, uint16_t>>(_mm_cvtsi128_si32(v));
+    std::memcpy(codes, &word, sizeof word);
+  }
+}
+
+// The tiles below hold G antennas (8, 4 or 2) at two successive times; each
+// vector holds one pair of antennas at one time. An odd antenna count ends
+// with one antenna alone, whose vector holds its two times.
+
+// A tile's values from the codes of its antennas at the two times. The codes
+// of both times fill one vector of sixteen where G is below 8.
+template <unsigned G>
+VECTOR_STEP void tile_values(__m128 now[G / 2], __m128 next[G / 2], const int8_t *now_codes,
+                             const int8_t *next_codes) {
+  if constexpr (G == 8) {
+    sixteen_values(now, load_codes<16>(now_codes));
+    sixteen_values(next, load_codes<16>(next_codes));
+  } else {
+    __m128 values[4];
+    sixteen_values(values, _mm_unpacklo_epi64(load_codes<2 * G>(now_codes), load_codes<2 * G>(next_codes)));
+    if constexpr (G == 4) {
+      now[0] = values[0], now[1] = values[1], next[0] = values[2], next[1] = values[3];
+    } else {
+      now[0] = values[0], next[0] = values[2];
+    }
+  }
+}
+
+// The reverse: a tile's codes at the two times from its values.
+template <unsigned G, typename Scale>
+VECTOR_STEP void store_tile_codes(int8_t *now_codes, int8_t *next_codes, const __m128 now[G / 2],
+                                  const __m128 next[G / 2], Scale scale) {
+  if constexpr (G == 8) {
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(now_codes), sixteen_codes(now[0], now[1], now[2], now[3], scale));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(next_codes),
+                     sixteen_codes(next[0], next[1], next[2], next[3], scale));
+  } else {
+    const __m128i codes = G == 4 ? sixteen_codes(now[0], now[1], next[0], next[1], scale)
+                                 : sixteen_codes(now[0], now[0], next[0], next[0], scale);
+    store_codes<2 * G>(now_codes, codes);
+    store_codes<2 * G>(next_codes, _mm_unpackhi_epi64(codes, codes));
+  }
+}
+
+// Calls tile(G, a) for tiles of G antennas from antenna a that cover all
+// nant: eights, then a four, a two and a one where they remain.
+template <typename F>
+VECTOR_STEP void for_each_tile(unsigned nant, F tile) {
+  unsigned a = 0;
+  for (; a + 8 <= nant; a += 8) tile(std::integral_constant<unsigned, 8>{}, a);
+  if (a + 4 <= nant) tile(std::integral_constant<unsigned, 4>{}, a), a += 4;
+  if (a + 2 <= nant) tile(std::integral_constant<unsigned, 2>{}, a), a += 2;
+  if (a < nant) tile(std::integral_constant<unsigned, 1>{}, a);
+}
+
 // The block's codes (time slowest, then antenna, then real and imaginary)
-// into one signal per antenna, in tiles of eight antennas by two times:
-// each vector holds two antennas at one time, and exchanging halves between
-// the vectors of the two times gives each antenna's two times.
+// into one signal per antenna, in tiles of antennas by two times:
+// exchanging halves between the vectors of the two times gives each
+// antenna's two times.
 void codes_to_signals_in_tiles(float *signals, uint64_t row, const int8_t *codes, unsigned nant, unsigned npt) {
   for (unsigned k = 0; k < npt; k += 2) {
-    for (unsigned a = 0; a < nant; a += 8) {
-      __m128 now[4];
-      __m128 next[4];
-      sixteen_values(now, codes + 2 * (uint64_t{k} * nant + a));
-      sixteen_values(next, codes + 2 * (uint64_t{k + 1} * nant + a));
+    for_each_tile(nant, [&](auto antennas, unsigned a) {
+      constexpr unsigned G = antennas;
+      const int8_t *now_codes = codes + 2 * (uint64_t{k} * nant + a);
+      float *first = signals + 2 * (a * row + k);
+      if constexpr (G == 1) {
+        __m128 values[4];
+        sixteen_values(values, _mm_unpacklo_epi16(load_codes<2>(now_codes), load_codes<2>(now_codes + 2 * nant)));
+        _mm_storeu_ps(first, values[0]);
+      } else {
+        __m128 now[G / 2];
+        __m128 next[G / 2];
+        tile_values<G>(now, next, now_codes, now_codes + 2 * nant);
 #pragma GCC unroll 4
-      for (unsigned j = 0; j < 4; ++j) {
-        float *even = signals + 2 * ((a + 2 * j) * row + k);
-        _mm_storeu_ps(even, _mm_movelh_ps(now[j], next[j]));
-        _mm_storeu_ps(even + 2 * row, _mm_movehl_ps(next[j], now[j]));
+        for (unsigned j = 0; j < G / 2; ++j) {
+          float *even = first + 4 * j * row;
+          _mm_storeu_ps(even, _mm_movelh_ps(now[j], next[j]));
+          _mm_storeu_ps(even + 2 * row, _mm_movehl_ps(next[j], now[j]));
+        }
       }
-    }
+    });
   }
 }
 
@@ -111,22 +194,29 @@ template <typename Scale>
 void spectra_to_codes_in_tiles(int8_t *codes, const float *spectra, uint64_t row, unsigned nant, unsigned npt,
                                Scale scale) {
   for (unsigned m = 0; m < npt; m += 2) {
-    for (unsigned a = 0; a < nant; a += 8) {
-      __m128 channels[8];  // antenna a + i at channels m and m + 1
+    for_each_tile(nant, [&](auto antennas, unsigned a) {
+      constexpr unsigned G = antennas;
+      const float *first = spectra + 2 * (a * row + m);
+      int8_t *now_codes = codes + 2 * (uint64_t{m} * nant + a);
+      if constexpr (G == 1) {
+        const __m128 channels = _mm_loadu_ps(first);
+        const __m128i both = sixteen_codes(channels, channels, channels, channels, scale);
+        store_codes<2>(now_codes, both);
+        store_codes<2>(now_codes + 2 * nant, _mm_srli_epi32(both, 16));
+      } else {
+        __m128 channels[G];  // antenna a + i at channels m and m + 1
 #pragma GCC unroll 8
-      for (unsigned i = 0; i < 8; ++i) channels[i] = _mm_loadu_ps(spectra + 2 * ((a + i) * row + m));
-      __m128 now[4];
-      __m128 next[4];
+        for (unsigned i = 0; i < G; ++i) channels[i] = _mm_loadu_ps(first + 2 * i * row);
+        __m128 now[G / 2];
+        __m128 next[G / 2];
 #pragma GCC unroll 4
-      for (unsigned j = 0; j < 4; ++j) {
-        now[j] = _mm_movelh_ps(channels[2 * j], channels[2 * j + 1]);
-        next[j] = _mm_movehl_ps(channels[2 * j + 1], channels[2 * j]);
+        for (unsigned j = 0; j < G / 2; ++j) {
+          now[j] = _mm_movelh_ps(channels[2 * j], channels[2 * j + 1]);
+          next[j] = _mm_movehl_ps(channels[2 * j + 1], channels[2 * j]);
+        }
+        store_tile_codes<G>(now_codes, now_codes + 2 * nant, now, next, scale);
       }
-      _mm_storeu_si128(reinterpret_cast<__m128i *>(codes + 2 * (uint64_t{m} * nant + a)),
-                       sixteen_codes(now[0], now[1], now[2], now[3], scale));
-      _mm_storeu_si128(reinterpret_cast<__m128i *>(codes + 2 * (uint64_t{m + 1} * nant + a)),
-                       sixteen_codes(next[0], next[1], next[2], next[3], scale));
-    }
+    });
   }
 }
 #endif
@@ -179,7 +269,7 @@ void values_to_codes(int8_t *codes, const float *values, uint64_t count, unsigne
 
 bool converts_in_tiles(unsigned nant, unsigned npt) {
 #if defined(__SSE2__)
-  return nant % 8 == 0 && npt % 2 == 0;
+  return nant >= 2 && npt % 2 == 0;
 #else
   (void)nant;
   (void)npt;

@@ -15,8 +15,9 @@ void codes_to_values(float *values, const int8_t *codes, uint64_t count);
 void values_to_codes(int8_t *codes, const float *values, uint64_t count, unsigned npt);
 
 // Whether the two functions below can convert blocks of nant antennas and
-// npt points (in tiles of eight antennas by two points, where the processor
-// has vectors of four floats).
+// npt points (in tiles of eight, four, two or one antennas by two points,
+// where the processor has vectors of four floats): two antennas or more and
+// an even number of points.
 bool converts_in_tiles(unsigned nant, unsigned npt);
 
 // A block's codes (time slowest, then antenna, then real and imaginary)

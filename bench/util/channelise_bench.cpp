@@ -12,7 +12,8 @@
 namespace {
 
 // The argument is the number of antennas: 16 converts in tiles of eight
-// antennas, 6 takes the whole-block conversions and transposes.
+// antennas, 6 in a tile of four and one of two, and 5 (odd) takes the
+// whole-block conversions and transposes.
 constexpr unsigned npt = 1024, nblocks = 16;
 
 size_t buffer_bytes(unsigned nant) { return size_t{2} * nant * npt * nblocks; }
@@ -44,7 +45,7 @@ void BM_ChanneliseFrame(benchmark::State &state) {
   }
   set_counters(state, nant);
 }
-BENCHMARK(BM_ChanneliseFrame)->Arg(16)->Arg(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChanneliseFrame)->Arg(16)->Arg(6)->Arg(5)->Unit(benchmark::kMillisecond);
 
 // Plans once per run like the channelisation and transforms every signal of
 // every block from its own prepared float array.
@@ -72,6 +73,6 @@ void BM_FftwAlone(benchmark::State &state) {
   fftwf_free(out);
   set_counters(state, nant);
 }
-BENCHMARK(BM_FftwAlone)->Arg(16)->Arg(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FftwAlone)->Arg(16)->Arg(6)->Arg(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace

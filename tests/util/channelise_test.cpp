@@ -134,10 +134,12 @@ size_t count_mismatches(const std::vector<int8_t> &got, const std::vector<int8_t
 }
 
 TEST(UtilChannelise, EveryShapeGivesExactlyThePlainCodes) {
-  // Antenna counts and lengths, odd and even: multiples of eight antennas
-  // with even lengths (converted in tiles) and others, lengths that are
-  // powers of two (scaled through the reciprocal) and others (divided); each
-  // with two blocks and a part block left alone.
+  // Antenna counts and lengths, odd and even: two antennas or more with even
+  // lengths are converted in tiles (of eight antennas, then a four, a two
+  // and a one where they remain: 22 ends with a four and a two, 17 with a
+  // one) and the others over whole blocks; lengths that are powers of two
+  // (scaled through the reciprocal) and others (divided); each with two
+  // blocks and a part block left alone.
   uint32_t seed = 100;
   for (unsigned nant : {1u, 2u, 3u, 4u, 5u, 6u, 8u, 10u, 16u, 17u, 22u})
     for (unsigned npt : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 16u, 24u, 31u, 64u, 100u, 128u, 256u}) {
@@ -154,16 +156,17 @@ TEST(UtilChannelise, EveryPairOfCodesThroughShortTransformsGivesThePlainCodes) {
   // Every (real, imaginary) pair of codes in turn. Transforms of 1, 2 and 4
   // points give levels that are multiples of 1/2, 1/4 and 1/8, many of them
   // exactly half-way between integers, where floor(level - 0.5) is easiest
-  // to get wrong; 3 points takes the division. One and two antennas take
-  // the conversions over whole blocks (too short for vectors with one), eight
-  // antennas the tiles.
+  // to get wrong; 3 points takes the division. One antenna, and the odd
+  // lengths, take the conversions over whole blocks (too short for vectors
+  // with one); two, four and eight antennas the tiles of their own size with
+  // even lengths, and three a tile of two and one antenna alone.
   std::vector<int8_t> pairs;
   for (int re = -128; re < 128; ++re)
     for (int im = -128; im < 128; ++im) {
       pairs.push_back(static_cast<int8_t>(re));
       pairs.push_back(static_cast<int8_t>(im));
     }
-  for (unsigned nant : {1u, 2u, 8u})
+  for (unsigned nant : {1u, 2u, 3u, 4u, 8u})
     for (unsigned npt : {1u, 2u, 3u, 4u}) {
       std::vector<int8_t> buffer = pairs;
       const std::vector<int8_t> expected = plain_channelisation(buffer, nant, npt);
