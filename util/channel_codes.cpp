@@ -1,5 +1,7 @@
 #include "channel_codes.h"
 
+#include "channel_tiles.h"
+
 #include <cstring>
 #include <type_traits>
 
@@ -11,10 +13,6 @@ namespace ravix {
 
 namespace {
 
-// Adding and subtracting 1.5 x 2^23 rounds a float of magnitude below 2^22
-// to the nearest integer (ties to even): the sum has no bits below units.
-constexpr float kRoundingShift = 12582912.0f;
-
 // floor(s - 0.5) from r, the integer nearest s: s - 0.5 lies in [r - 1, r)
 // except when s is exactly r + 0.5 (a tie rounded down to even), where it is
 // r. s - 0.5 itself is not always a float, so it is never formed; r + 0.5
@@ -25,29 +23,7 @@ int8_t code_of(float s) {
   return static_cast<int8_t>(static_cast<uint8_t>(static_cast<uint32_t>(code) & 0xffu));
 }
 
-// The scaling by 1/npt, on one value or on four.
-struct Divide {
-  float points;
-  float operator()(float x) const { return x / points; }
 #if defined(__SSE2__)
-  __m128 operator()(__m128 x) const { return _mm_div_ps(x, _mm_set1_ps(points)); }
-#endif
-};
-
-struct MultiplyByReciprocal {
-  float reciprocal;
-  float operator()(float x) const { return x * reciprocal; }
-#if defined(__SSE2__)
-  __m128 operator()(__m128 x) const { return _mm_mul_ps(x, _mm_set1_ps(reciprocal)); }
-#endif
-};
-
-#if defined(__SSE2__)
-// The vector helpers below are small steps of hot loops: inlined, and their
-// short loops unrolled, the vectors stay in registers instead of passing
-// through memory.
-#define VECTOR_STEP [[gnu::always_inline]] inline
-
 // code_of on four values, as 32-bit integers: the conversion rounds to the
 // nearest integer (the processor's default rounding), and the comparison
 // gives -1 where s is not a tie, 0 where it is.
@@ -148,17 +124,6 @@ VECTOR_STEP void store_tile_codes(int8_t *now_codes, int8_t *next_codes, const _
   }
 }
 
-// Calls tile(G, a) for tiles of G antennas from antenna a that cover all
-// nant: eights, then a four, a two and a one where they remain.
-template <typename F>
-VECTOR_STEP void for_each_tile(unsigned nant, F tile) {
-  unsigned a = 0;
-  for (; a + 8 <= nant; a += 8) tile(std::integral_constant<unsigned, 8>{}, a);
-  if (a + 4 <= nant) tile(std::integral_constant<unsigned, 4>{}, a), a += 4;
-  if (a + 2 <= nant) tile(std::integral_constant<unsigned, 2>{}, a), a += 2;
-  if (a < nant) tile(std::integral_constant<unsigned, 1>{}, a);
-}
-
 // The block's codes (time slowest, then antenna, then real and imaginary)
 // into one signal per antenna, in tiles of antennas by two times:
 // exchanging halves between the vectors of the two times gives each
@@ -246,38 +211,31 @@ void codes_to_values(float *__restrict values, const int8_t *__restrict codes, u
   for (uint64_t i = 0; i < count; ++i) values[i] = static_cast<float>(codes[i]) + 0.5f;
 }
 
-namespace {
-
-// Calls f with the scaling by 1/npt: for a power of two, multiplying by the
-// reciprocal (itself exact) rounds the same quotient as the division and is
-// several times cheaper.
-template <typename F>
-void with_scale(unsigned npt, F f) {
-  const auto points = static_cast<float>(npt);
-  if ((npt & (npt - 1)) == 0) {
-    f(MultiplyByReciprocal{1.0f / points});
-  } else {
-    f(Divide{points});
-  }
-}
-
-}  // namespace
-
 void values_to_codes(int8_t *codes, const float *values, uint64_t count, unsigned npt) {
   with_scale(npt, [&](auto scale) { scaled_codes(codes, values, count, scale); });
 }
 
-bool converts_in_tiles(unsigned nant, unsigned npt) {
+bool converts_in_tiles(unsigned nant, unsigned npt, Tiles tiles) {
+  if (nant < 2) return false;
+  switch (tiles) {
+    case Tiles::FourFloats:
 #if defined(__SSE2__)
-  return nant >= 2 && npt % 2 == 0;
+      return npt % 2 == 0;
 #else
-  (void)nant;
-  (void)npt;
-  return false;
+      return false;
 #endif
+    case Tiles::EightFloats:
+      return npt % 4 == 0 && runs_eight_float_tiles();
+  }
+  return false;
 }
 
-void codes_to_signals(float *signals, uint64_t row, const int8_t *codes, unsigned nant, unsigned npt) {
+Tiles widest_tiles(unsigned nant, unsigned npt) {
+  return converts_in_tiles(nant, npt, Tiles::EightFloats) ? Tiles::EightFloats : Tiles::FourFloats;
+}
+
+void codes_to_signals(float *signals, uint64_t row, const int8_t *codes, unsigned nant, unsigned npt, Tiles tiles) {
+  if (tiles == Tiles::EightFloats) return codes_to_signals_in_eight_float_tiles(signals, row, codes, nant, npt);
 #if defined(__SSE2__)
   codes_to_signals_in_tiles(signals, row, codes, nant, npt);
 #else
@@ -285,7 +243,8 @@ void codes_to_signals(float *signals, uint64_t row, const int8_t *codes, unsigne
 #endif
 }
 
-void spectra_to_codes(int8_t *codes, const float *spectra, uint64_t row, unsigned nant, unsigned npt) {
+void spectra_to_codes(int8_t *codes, const float *spectra, uint64_t row, unsigned nant, unsigned npt, Tiles tiles) {
+  if (tiles == Tiles::EightFloats) return spectra_to_codes_in_eight_float_tiles(codes, spectra, row, nant, npt);
 #if defined(__SSE2__)
   with_scale(npt, [&](auto scale) { spectra_to_codes_in_tiles(codes, spectra, row, nant, npt, scale); });
 #else

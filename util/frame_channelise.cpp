@@ -92,7 +92,8 @@ extern "C" int ravix_channelise_frame(int8_t *buffer, uint64_t bytes, unsigned n
   // Shapes that convert in tiles go straight between the codes and the
   // signals; the others have the block's order in floats staged in
   // whichever array is free and transposed.
-  const bool in_tiles = ravix::converts_in_tiles(nant, npt);
+  const ravix::Tiles tiles = ravix::widest_tiles(nant, npt);
+  const bool in_tiles = ravix::converts_in_tiles(nant, npt, tiles);
   auto *staged_in = reinterpret_cast<float *>(spectra);
   auto *staged_out = reinterpret_cast<float *>(signals);
   const uint64_t block_bytes = uint64_t{2} * nant * npt;
@@ -100,14 +101,14 @@ extern "C" int ravix_channelise_frame(int8_t *buffer, uint64_t bytes, unsigned n
   for (uint64_t b = 0; b < nblocks; ++b) {
     int8_t *block = buffer + b * block_bytes;
     if (in_tiles) {
-      ravix::codes_to_signals(reinterpret_cast<float *>(signals), row, block, nant, npt);
+      ravix::codes_to_signals(reinterpret_cast<float *>(signals), row, block, nant, npt, tiles);
     } else {
       ravix::codes_to_values(staged_in, block, block_bytes);
       transpose(signals, row, spectra, nant, npt, nant);
     }
     for (unsigned a = 0; a < nant; ++a) fftwf_execute_dft(plan, signals + a * row, spectra + a * row);
     if (in_tiles) {
-      ravix::spectra_to_codes(block, reinterpret_cast<const float *>(spectra), row, nant, npt);
+      ravix::spectra_to_codes(block, reinterpret_cast<const float *>(spectra), row, nant, npt, tiles);
     } else {
       transpose(signals, nant, spectra, row, nant, npt);
       ravix::values_to_codes(block, staged_out, block_bytes, npt);
