@@ -11,6 +11,7 @@
 #include <stdint.h>
 
 #include "gpu_compat.h"
+#include "warp_sum_down.h"
 
 /* Codes of a 16-bit sample word: the low byte is the real part, the high
  * byte the imaginary part, both two's complement. */
@@ -42,16 +43,6 @@ __device__ __forceinline__ float detected_amplitude(float re, float im) {
   if (big == 0.0f || big == INFINITY) return big + small;
   const float ratio = __fdiv_rn(small, big);
   return __fmul_rn(big, __fsqrt_rn(__fadd_rn(1.0f, __fmul_rn(ratio, ratio))));
-}
-
-/* Shuffle-down tree over the lanes of a full warp, distances from `first` down
- * to `last` by halving: lane 0 ends with the sum of the lanes that are equal
- * to it modulo `last`, lane k < `last` likewise. */
-__device__ __forceinline__ float warp_sum_down(float value, unsigned first, unsigned last) {
-  for (unsigned distance = first; distance >= last; distance /= 2) {
-    value += __shfl_down_sync(0xffffffffu, value, distance);
-  }
-  return value;
 }
 
 /* Copies the phasors of beams first .. first + count - 1 (count <= per_pass)

@@ -72,6 +72,10 @@ struct Warp {
   uint32_t source[32];     // the lane each exchanging lane reads from
   uint64_t offered[32];    // values offered in a warp exchange
   uint64_t received[32];   // what each lane got, filled in by the lane that releases the warp
+  // Set by the lanes of a warp collective: what the releasing lane runs over
+  // the offered slots in place of reading each lane's source.
+  WarpCombine combine;
+  const void* combine_arg;
 };
 
 // Thrown at a wait point into the threads of a deadlocked block, so that each
@@ -189,9 +193,14 @@ void release_block_barrier() {
 // that exchange values receive theirs now, so they need no second barrier
 // before the values may be offered anew.
 __attribute__((noinline)) void release_warp(Warp& w, uint32_t need, unsigned warp_index) {
-  for (uint32_t m = need & w.exchanging; m; m &= m - 1) {
-    unsigned lane = static_cast<unsigned>(__builtin_ctz(m));
-    w.received[lane] = w.offered[w.source[lane]];
+  if (w.combine != nullptr && (need & w.exchanging) != 0) {
+    w.combine(w.offered, w.received, need & w.exchanging, w.combine_arg);
+    w.combine = nullptr;
+  } else {
+    for (uint32_t m = need & w.exchanging; m; m &= m - 1) {
+      unsigned lane = static_cast<unsigned>(__builtin_ctz(m));
+      w.received[lane] = w.offered[w.source[lane]];
+    }
   }
   // The released lanes are linked here and appended to the ready queue at
   // once, in lane order.
@@ -299,6 +308,7 @@ void prepare(const BlockCoordinates& coords, size_t shared_bytes) {
     w.live = lanes == 32 ? ~0u : (1u << lanes) - 1;
     w.arrived = 0;
     w.exchanging = 0;
+    w.combine = nullptr;
   }
   block->thread_count = n;
   block->stacks_outgrow_cache = n > 64;
@@ -401,16 +411,33 @@ void sync_warp(unsigned mask) {
   if (!arrive_at_warp(t, block->warps[t.linear / 32], mask)) wait(t, State::waiting_warp);
 }
 
-uint64_t warp_exchange(unsigned mask, uint64_t mine, int src) {
-  Thread& t = current();
-  Warp& w = block->warps[t.linear / 32];
-  unsigned lane = t.linear % 32;
-  instrument_hooks::warp_barrier_arrive(t.linear, mask, true, __builtin_return_address(0));
+namespace {
+// Lane of `t` offers `mine` in an exchange of its warp and waits for the lane
+// that completes it; returns what that lane filled in for it.
+inline uint64_t offer_in_warp(Thread& t, Warp& w, unsigned mask, uint64_t mine) {
+  const unsigned lane = t.linear % 32;
   w.offered[lane] = mine;
-  w.source[lane] = static_cast<unsigned>(src) % 32;
   w.exchanging |= 1u << lane;
   if (!arrive_at_warp(t, w, mask)) wait(t, State::waiting_warp);
   return w.received[lane];
+}
+}  // namespace
+
+uint64_t warp_exchange(unsigned mask, uint64_t mine, int src) {
+  Thread& t = current();
+  Warp& w = block->warps[t.linear / 32];
+  instrument_hooks::warp_barrier_arrive(t.linear, mask, true, __builtin_return_address(0));
+  w.source[t.linear % 32] = static_cast<unsigned>(src) % 32;
+  return offer_in_warp(t, w, mask, mine);
+}
+
+uint64_t warp_collective(unsigned mask, uint64_t mine, WarpCombine combine, const void* arg, const void* caller) {
+  Thread& t = current();
+  Warp& w = block->warps[t.linear / 32];
+  instrument_hooks::warp_barrier_arrive(t.linear, mask, true, caller);
+  w.combine = combine;
+  w.combine_arg = arg;
+  return offer_in_warp(t, w, mask, mine);
 }
 
 }  // namespace ravix_host

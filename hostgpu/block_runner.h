@@ -16,6 +16,16 @@ enum class BlockOutcome { completed, deadlocked };
 BlockOutcome run_block(const BlockCoordinates& coords, size_t shared_bytes, void (*trampoline)(void*),
                        void* closure);
 
+// A warp collective: like warp_exchange, but the lane that completes the
+// barrier fills in every lane's result at once, calling
+// combine(offered, received, lanes, arg) with the slots of all 32 lanes
+// (those of `lanes` take part). The lanes of one collective pass the same
+// combine and equal args; the arg of the lanes that wait stays alive, on
+// their stacks, until the collective completes. `caller` is the kernel's
+// call site, for the instrumented build.
+typedef void (*WarpCombine)(const uint64_t offered[32], uint64_t received[32], uint32_t lanes, const void* arg);
+uint64_t warp_collective(unsigned mask, uint64_t mine, WarpCombine combine, const void* arg, const void* caller);
+
 }  // namespace ravix_host
 
 #endif

@@ -220,6 +220,11 @@ void sync_warp(unsigned mask);
 /* Exchanges one 64-bit slot per lane among the lanes of `mask`; returns the
  * slot of lane `src` (every lane passes its own value in `mine`). */
 uint64_t warp_exchange(unsigned mask, uint64_t mine, int src);
+/* The shuffle-down sum tree of gpusupport's warp_sum_down, over the lanes
+ * of `mask`, as one warp exchange: the lane that completes it runs the tree
+ * over all 32 lanes' values, so that every lane gets the bits the shuffles
+ * would give it, for one switch of each lane instead of one per distance. */
+float warp_shuffle_down_sum(unsigned mask, float value, unsigned first, unsigned last);
 
 /* What the layer knows about each GPU module loaded into the process. */
 struct SymbolInfo {
