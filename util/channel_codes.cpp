@@ -13,6 +13,10 @@ namespace ravix {
 
 namespace {
 
+// Adding and subtracting 1.5 x 2^23 rounds a float of magnitude below 2^22
+// to the nearest integer (ties to even): the sum has no bits below units.
+constexpr float kRoundingShift = 12582912.0f;
+
 // floor(s - 0.5) from r, the integer nearest s: s - 0.5 lies in [r - 1, r)
 // except when s is exactly r + 0.5 (a tie rounded down to even), where it is
 // r. s - 0.5 itself is not always a float, so it is never formed; r + 0.5

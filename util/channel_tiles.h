@@ -17,10 +17,6 @@
 namespace ravix {
 namespace {
 
-// Adding and subtracting 1.5 x 2^23 rounds a float of magnitude below 2^22
-// to the nearest integer (ties to even): the sum has no bits below units.
-constexpr float kRoundingShift = 12582912.0f;
-
 // The scaling by 1/npt, of one value or of a vector of them.
 struct Divide {
   float points;
