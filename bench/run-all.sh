@@ -4,7 +4,9 @@
 # cat) and their ratio, so that figures can be compared from run to run.
 # Every benchmark runs several times and the best run counts, for the
 # measurement and its baseline alike (as the tools are timed against cat):
-# on a shared machine the other runs measure the neighbours as well.
+# on a shared machine the other runs measure the neighbours as well. The
+# runs of a program's benchmarks are interleaved at random, so that a busy
+# spell slows a measurement and its baseline alike rather than one of them.
 #   bench/run-all.sh [BUILD_DIR] [--quick]
 # --quick: shorter and fewer runs per benchmark (noisier, about two minutes).
 set -euo pipefail
@@ -31,7 +33,8 @@ find "$build/bench" -maxdepth 2 -type f -executable -name '*_bench' | sort | whi
   # Not reading the list of benchmarks: mpirun, started by the runs across
   # ranks, passes standard input on to the ranks, which would swallow the
   # names of the benchmarks after it.
-  "$exe" --benchmark_min_time="$min_time" --benchmark_repetitions="$runs" --benchmark_format=json \
+  "$exe" --benchmark_min_time="$min_time" --benchmark_repetitions="$runs" --benchmark_enable_random_interleaving=true \
+    --benchmark_format=json \
     </dev/null >"$results/$(basename "$exe").json" 2>/dev/null
 done
 
