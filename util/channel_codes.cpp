@@ -2,13 +2,6 @@
 
 #include "channel_tiles.h"
 
-#include <cstring>
-#include <type_traits>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace ravix {
 
 namespace {
@@ -64,29 +57,6 @@ VECTOR_STEP void sixteen_values(__m128 values[4], __m128i codes) {
                             _mm_unpacklo_epi16(high16, exponent), _mm_unpackhi_epi16(high16, exponent)};
 #pragma GCC unroll 4
   for (int i = 0; i < 4; ++i) values[i] = _mm_sub_ps(_mm_castsi128_ps(words[i]), _mm_set1_ps(32895.5f));
-}
-
-// 16, 8, 4 or 2 codes into the low bytes of a vector, by one load of their
-// width: a narrower copy into a vector in memory would stall the wide load
-// that reads it back.
-template <unsigned Bytes>
-VECTOR_STEP __m128i load_codes(const int8_t *codes) {
-  if constexpr (Bytes == 16) return _mm_loadu_si128(reinterpret_cast<const __m128i *>(codes));
-  if constexpr (Bytes == 8) return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(codes));
-  std::conditional_t<Bytes == 4, int32_t, uint16_t> word;
-  std::memcpy(&word, codes, sizeof word);
-  return _mm_cvtsi32_si128(word);
-}
-
-// The reverse: the low 8, 4 or 2 bytes of a vector stored by one store.
-template <unsigned Bytes>
-VECTOR_STEP void store_codes(int8_t *codes, __m128i v) {
-  if constexpr (Bytes == 8) {
-    _mm_storel_epi64(reinterpret_cast<__m128i *>(codes), v);
-  } else {
-    const auto word = static_cast<std::conditional_t<Bytes == 4, int32_t, uint16_t>>(_mm_cvtsi128_si32(v));
-    std::memcpy(codes, &word, sizeof word);
-  }
 }
 
 // The tiles below hold G antennas (8, 4 or 2) at two successive times; each

@@ -7,8 +7,6 @@
 
 #include "channel_tiles.h"
 
-#include <cstring>
-
 #if defined(__AVX2__)
 #include <immintrin.h>
 #endif
@@ -44,19 +42,6 @@ VECTOR_STEP __m256d eight_values(__m128i v) {
   return _mm256_castps_pd(_mm256_add_ps(_mm256_cvtepi32_ps(_mm256_cvtepi8_epi32(v)), _mm256_set1_ps(0.5f)));
 }
 
-template <typename Word>
-VECTOR_STEP __m128i load_word(const int8_t *codes) {
-  Word word;
-  std::memcpy(&word, codes, sizeof word);
-  return _mm_cvtsi32_si128(word);
-}
-
-template <typename Word>
-VECTOR_STEP void store_word(int8_t *codes, __m128i v) {
-  const auto word = static_cast<Word>(_mm_cvtsi128_si32(v));
-  std::memcpy(codes, &word, sizeof word);
-}
-
 VECTOR_STEP __m256d load_halves(const float *low, const float *high) {
   return _mm256_castps_pd(_mm256_loadu2_m128(high, low));
 }
@@ -76,7 +61,7 @@ VECTOR_STEP void signals_of_tile(float *first, uint64_t row, const int8_t *codes
       __m256d at[4];
 #pragma GCC unroll 4
       for (unsigned t = 0; t < 4; ++t)
-        at[t] = eight_values(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(codes + t * stride + 8 * h)));
+        at[t] = eight_values(load_codes<8>(codes + t * stride + 8 * h));
       const __m256d even01 = _mm256_unpacklo_pd(at[0], at[1]), odd01 = _mm256_unpackhi_pd(at[0], at[1]);
       const __m256d even23 = _mm256_unpacklo_pd(at[2], at[3]), odd23 = _mm256_unpackhi_pd(at[2], at[3]);
       float *to = first + 8 * h * row;
@@ -87,16 +72,16 @@ VECTOR_STEP void signals_of_tile(float *first, uint64_t row, const int8_t *codes
     }
   } else if constexpr (G == 2) {
     // The four times' codes in one vector: times 0 and 1, then 2 and 3.
-    const __m128i codes01 = _mm_unpacklo_epi32(load_word<int32_t>(codes), load_word<int32_t>(codes + stride));
+    const __m128i codes01 = _mm_unpacklo_epi32(load_codes<4>(codes), load_codes<4>(codes + stride));
     const __m128i codes23 =
-        _mm_unpacklo_epi32(load_word<int32_t>(codes + 2 * stride), load_word<int32_t>(codes + 3 * stride));
+        _mm_unpacklo_epi32(load_codes<4>(codes + 2 * stride), load_codes<4>(codes + 3 * stride));
     const __m256d at01 = eight_values(codes01), at23 = eight_values(codes23);
     store(first, _mm256_permute4x64_pd(_mm256_unpacklo_pd(at01, at23), 0xd8));
     store(first + 2 * row, _mm256_permute4x64_pd(_mm256_unpackhi_pd(at01, at23), 0xd8));
   } else {
-    const __m128i codes01 = _mm_unpacklo_epi16(load_word<uint16_t>(codes), load_word<uint16_t>(codes + stride));
+    const __m128i codes01 = _mm_unpacklo_epi16(load_codes<2>(codes), load_codes<2>(codes + stride));
     const __m128i codes23 =
-        _mm_unpacklo_epi16(load_word<uint16_t>(codes + 2 * stride), load_word<uint16_t>(codes + 3 * stride));
+        _mm_unpacklo_epi16(load_codes<2>(codes + 2 * stride), load_codes<2>(codes + 3 * stride));
     store(first, eight_values(_mm_unpacklo_epi32(codes01, codes23)));
   }
 }
@@ -133,14 +118,14 @@ VECTOR_STEP void codes_of_tile(int8_t *now, int8_t *next, const float *first, ui
     const __m256d channels = _mm256_permute4x64_pd(load_halves(first, first + 2 * row), 0xd8);
     const __m256i at = eight_codes(_mm256_castpd_ps(channels), scale);
     const __m256i codes = low_bytes(at, at, at, at);
-    store_word<int32_t>(now, _mm256_castsi256_si128(codes));
-    store_word<int32_t>(next, _mm256_extracti128_si256(codes, 1));
+    store_codes<4>(now, _mm256_castsi256_si128(codes));
+    store_codes<4>(next, _mm256_extracti128_si256(codes, 1));
   } else {
     // One antenna's two channels, in both lanes: its four codes in order.
     const __m256i at = eight_codes(_mm256_broadcast_ps(reinterpret_cast<const __m128 *>(first)), scale);
     const __m128i codes = _mm256_castsi256_si128(low_bytes(at, at, at, at));
-    store_word<uint16_t>(now, codes);
-    store_word<uint16_t>(next, _mm_srli_epi32(codes, 16));
+    store_codes<2>(now, codes);
+    store_codes<2>(next, _mm_srli_epi32(codes, 16));
   }
 }
 

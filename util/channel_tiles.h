@@ -7,7 +7,12 @@
 #define RAVIX_CHANNEL_TILES_H
 
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // The vector helpers are small steps of hot loops: inlined, and their short
 // loops unrolled, the vectors stay in registers instead of passing through
@@ -58,6 +63,31 @@ VECTOR_STEP void for_each_tile(unsigned nant, F tile) {
   if (a + 2 <= nant) tile(std::integral_constant<unsigned, 2>{}, a), a += 2;
   if (a < nant) tile(std::integral_constant<unsigned, 1>{}, a);
 }
+
+#if defined(__SSE2__)
+// 16, 8, 4 or 2 codes into the low bytes of a vector, by one load of their
+// width: a narrower copy into a vector in memory would stall the wide load
+// that reads it back.
+template <unsigned Bytes>
+VECTOR_STEP __m128i load_codes(const int8_t *codes) {
+  if constexpr (Bytes == 16) return _mm_loadu_si128(reinterpret_cast<const __m128i *>(codes));
+  if constexpr (Bytes == 8) return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(codes));
+  std::conditional_t<Bytes == 4, int32_t, uint16_t> word;
+  std::memcpy(&word, codes, sizeof word);
+  return _mm_cvtsi32_si128(word);
+}
+
+// The reverse: the low 8, 4 or 2 bytes of a vector stored by one store.
+template <unsigned Bytes>
+VECTOR_STEP void store_codes(int8_t *codes, __m128i v) {
+  if constexpr (Bytes == 8) {
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(codes), v);
+  } else {
+    const auto word = static_cast<std::conditional_t<Bytes == 4, int32_t, uint16_t>>(_mm_cvtsi128_si32(v));
+    std::memcpy(codes, &word, sizeof word);
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace ravix

@@ -12,8 +12,8 @@
 namespace {
 
 // The argument is the number of antennas: 16 converts in tiles of eight
-// antennas, 6 in a tile of four and one of two, and 5 (odd) takes the
-// whole-block conversions and transposes.
+// antennas, 6 in a tile of four and one of two, 5 in a tile of four and one
+// antenna alone.
 constexpr unsigned npt = 1024, nblocks = 16;
 
 size_t buffer_bytes(unsigned nant) { return size_t{2} * nant * npt * nblocks; }
