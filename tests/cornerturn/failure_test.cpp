@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -102,22 +103,33 @@ TEST_F(CornerturnKillTest, KilledRankEndsTheJob) {
   const std::vector<std::string> before = directory_entries(dir_.string());
   std::vector<std::string> program{RAVIX_CORNERTURN, "-b", "4", "-g", "2", "-c", "1", (dir_ / "out").string()};
   for (const std::string& name : inputs) program.push_back((dir_ / name).string());
-  StartedRun mpirun(mpiexec(), mpirun_arguments(3, program), "");
 
-  pid_t victim = -1;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  // Both groups' owners have made their temporaries: the exchange is on.
-  while (std::chrono::steady_clock::now() < deadline && (victim < 0 || partial_files(dir_) < 2) &&
-         !mpirun.ended()) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    victim = pid_of_rank(mpirun.pid(), 0, RAVIX_CORNERTURN);
+  // Polling can miss the exchange on a busy machine: a run that completes
+  // before it is caught is undone and started again, up to three times.
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    StartedRun mpirun(mpiexec(), mpirun_arguments(3, program), "");
+    pid_t victim = -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // Both groups' owners have made their temporaries: the exchange is on.
+    while (std::chrono::steady_clock::now() < deadline && (victim < 0 || partial_files(dir_) < 2) &&
+           !mpirun.ended()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      victim = pid_of_rank(mpirun.pid(), 0, RAVIX_CORNERTURN);
+    }
+    const bool exchanging = !mpirun.ended() && victim > 0 && partial_files(dir_) == 2;
+    if (exchanging) {
+      kill(victim, SIGKILL);
+      const LimitedRun run = mpirun.wait();
+      EXPECT_NE(run.status, 0);
+      EXPECT_EQ(directory_entries(dir_.string()), before);
+      return;
+    }
+    const LimitedRun run = mpirun.wait();
+    ASSERT_EQ(run.status, 0) << "the run failed before a rank could be killed:\n" << run.err;
+    for (const std::string& name : directory_entries(dir_.string()))
+      if (std::find(before.begin(), before.end(), name) == before.end()) fs::remove(dir_ / name);
   }
-  const bool exchanging = !mpirun.ended() && victim > 0 && partial_files(dir_) == 2;
-  if (victim > 0 && !mpirun.ended()) kill(victim, SIGKILL);
-  const LimitedRun run = mpirun.wait();
-  ASSERT_TRUE(exchanging) << "the run ended before a rank could be killed";
-  EXPECT_NE(run.status, 0);
-  EXPECT_EQ(directory_entries(dir_.string()), before);
+  FAIL() << "the run ended three times before a rank could be killed";
 }
 
 }  // namespace

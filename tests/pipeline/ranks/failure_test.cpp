@@ -75,31 +75,42 @@ class JobTest : public ::testing::Test {
 class FailingRank : public JobTest, public ::testing::WithParamInterface<Victim> {
  protected:
   // Starts the job, then waits for the victim to reach the moment of the
-  // case; its pid, or -1 when the job ended first.
+  // case; its pid, or -1 when the job ended first (`missed_` says how).
+  // Polling can miss the moment on a busy machine, so a job that completes
+  // before its rank is caught is started again, up to three times; a job
+  // that fails before is not.
   pid_t start_and_catch_victim(const std::vector<std::string> &extra) {
     std::vector<std::string> args = with_output(kObservation, output());
     args.insert(args.end(), extra.begin(), extra.end());
-    job_.emplace(mpiexec(), pipeline_on_ranks(GetParam().ranks, args), "");
     const fs::path partial = fs::path(output()) / (".rank" + std::to_string(GetParam().rank) + ".partial");
-    pid_t victim = -1;
-    const bool caught = wait_until(
-        [&] {
-          if (victim < 0) victim = pid_of_rank(job_->pid(), GetParam().rank, pipeline_program());
-          const bool reached =
-              GetParam().moment == Moment::kStarted ? fs::exists(partial) : holds_a_file(partial);
-          return job_->ended() || (victim > 0 && reached);
-        },
-        std::chrono::seconds(60));
-    return caught && !job_->ended() ? victim : -1;
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+      job_.emplace(mpiexec(), pipeline_on_ranks(GetParam().ranks, args), "");
+      pid_t victim = -1;
+      const bool caught = wait_until(
+          [&] {
+            if (victim < 0) victim = pid_of_rank(job_->pid(), GetParam().rank, pipeline_program());
+            const bool reached = GetParam().moment == Moment::kStarted ? fs::exists(partial) : holds_a_file(partial);
+            return job_->ended() || (victim > 0 && reached);
+          },
+          std::chrono::seconds(60));
+      if (caught && !job_->ended()) return victim;
+      const LimitedRun run = job_->wait();
+      missed_ += "try " + std::to_string(attempt) + ": the job ended with status " + std::to_string(run.status) +
+                 (victim < 0 ? " before the rank's process was found" : " before the rank was caught at its moment") +
+                 ":\n" + run.err + "\n";
+      if (run.status != 0) break;
+    }
+    return -1;
   }
 
+  std::string missed_;
 };
 
 using KilledRank = FailingRank;
 
 TEST_P(KilledRank, EndsTheJob) {
   const pid_t victim = start_and_catch_victim({});
-  ASSERT_GT(victim, 0) << "the job ended before the rank could be killed:\n" << job_->wait().err;
+  ASSERT_GT(victim, 0) << "the job ended before the rank could be killed:\n" << missed_;
   kill(victim, SIGKILL);
   const LimitedRun run = job_->wait(std::chrono::seconds(60));
   EXPECT_NE(run.status, 0);
@@ -117,7 +128,7 @@ using KilledThenRunAgain = FailingRank;
 
 TEST_P(KilledThenRunAgain, NextRunClearsWhatTheFailedOneLeft) {
   const pid_t victim = start_and_catch_victim({});
-  ASSERT_GT(victim, 0) << "the job ended before the rank could be killed:\n" << job_->wait().err;
+  ASSERT_GT(victim, 0) << "the job ended before the rank could be killed:\n" << missed_;
   kill(victim, SIGKILL);
   ASSERT_NE(job_->wait(std::chrono::seconds(60)).status, 0);
 
@@ -137,7 +148,7 @@ using StoppedRank = FailingRank;
 
 TEST_P(StoppedRank, EndsTheJobWithinTheRankTimeout) {
   const pid_t victim = start_and_catch_victim({"--rank-timeout", std::to_string(kRankTimeout)});
-  ASSERT_GT(victim, 0) << "the job ended before the rank could be stopped:\n" << job_->wait().err;
+  ASSERT_GT(victim, 0) << "the job ended before the rank could be stopped:\n" << missed_;
   kill(victim, SIGSTOP);
   const auto stopped = Clock::now();
   const LimitedRun run = job_->wait(std::chrono::seconds(kRankTimeout + 30));
