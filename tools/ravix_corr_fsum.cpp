@@ -33,11 +33,15 @@ const char kUsage[] =
 // Read-ahead per input and write-behind for the output: the inputs are
 // interleaved in pieces that may be only a few bytes long. The read-ahead
 // budget is shared by all inputs, and no buffer is larger than the data it
-// will ever hold, so many small inputs take little memory.
+// will ever hold, so many small inputs take little memory. The buffers of a
+// few inputs and the output stay in the second-level cache, where every
+// byte is copied twice (from the page cache, then into the output row);
+// buffers of megabytes measured a third slower, their fresh pages faulted in
+// and their bytes fetched back from further out.
 constexpr size_t kReadAheadBudget = 64 << 20;
 constexpr size_t kMinReadAheadBytes = 64 << 10;
-constexpr size_t kMaxReadAheadBytes = 1 << 20;
-constexpr size_t kWriteBehindBytes = 4 << 20;
+constexpr size_t kMaxReadAheadBytes = 256 << 10;
+constexpr size_t kWriteBehindBytes = 512 << 10;
 
 size_t read_ahead_bytes(size_t input_count, long long input_size) {
   const size_t share = std::clamp(kReadAheadBudget / input_count, kMinReadAheadBytes, kMaxReadAheadBytes);
