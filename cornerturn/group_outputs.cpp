@@ -1,12 +1,10 @@
 #include "group_outputs.h"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,18 +40,13 @@ bool GroupOutputs::open(const std::string& prefix) {
     o.final_path = prefix + "." + std::to_string(g);
     o.beams = partition_.beams_of_group(g).count;
     std::string name = o.final_path + ".partial-XXXXXX";
-    // The signals that remove temporaries wait while the file is created and
-    // registered, so that none can leave it behind unregistered.
-    sigset_t cleanup_signals, previous;
-    sigemptyset(&cleanup_signals);
-    for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&cleanup_signals, s);
-    ::pthread_sigmask(SIG_BLOCK, &cleanup_signals, &previous);
-    o.fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (o.fd >= 0) {
-      temporaries.push_back(name);
-      ravix_tools::remove_on_signal(temporaries);
-    }
-    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    ravix_tools::with_cleanup_signals_blocked([&] {
+      o.fd = ::mkostemp(name.data(), O_CLOEXEC);
+      if (o.fd >= 0) {
+        temporaries.push_back(name);
+        ravix_tools::remove_on_signal(temporaries);
+      }
+    });
     if (o.fd < 0) {
       std::fprintf(stderr, "ERROR: rank %d: could not create a temporary file for %s: %s\n", rank_,
                    o.final_path.c_str(), std::strerror(errno));

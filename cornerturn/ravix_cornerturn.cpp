@@ -19,6 +19,7 @@
 #include "group_header.h"
 #include "group_outputs.h"
 #include "partition.h"
+#include "signal_cleanup.h"
 
 namespace {
 
@@ -186,7 +187,10 @@ class FileEndpoints : public RowEndpoints {
 }  // namespace
 
 int main(int argc, char** argv) {
-  MPI_Init(&argc, &argv);
+  // MPI's own threads must never take the signals that remove temporaries
+  // (mpirun's SIGTERM when a rank dies): on one of them the removal could run
+  // while this thread creates and registers a temporary, and miss it.
+  ravix_tools::with_cleanup_signals_blocked([&] { MPI_Init(&argc, &argv); });
   int ranks = 1;
   MPI_Comm_rank(MPI_COMM_WORLD, &rank_);
   MPI_Comm_size(MPI_COMM_WORLD, &ranks);

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace ravix_tools {
@@ -44,16 +45,21 @@ void free_list(char** paths) {
   std::free(paths);
 }
 
+sigset_t cleanup_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int s : kSignals) sigaddset(&set, s);
+  return set;
+}
+
 // Puts `paths` (owned, or null) in place of the current list and frees the
 // old one with the signals blocked.
 void replace_list(char** paths) {
-  sigset_t block;
+  const sigset_t block = cleanup_signals();
   sigset_t previous;
-  sigemptyset(&block);
-  for (const int s : kSignals) sigaddset(&block, s);
-  ::sigprocmask(SIG_BLOCK, &block, &previous);
+  ::pthread_sigmask(SIG_BLOCK, &block, &previous);
   free_list(doomed.exchange(paths));
-  ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 }  // namespace
@@ -70,5 +76,13 @@ void remove_on_signal(const std::vector<std::string>& paths) {
 void remove_on_signal(const std::string& path) { remove_on_signal(std::vector<std::string>{path}); }
 
 void keep_on_signal() { replace_list(nullptr); }
+
+void with_cleanup_signals_blocked(const std::function<void()>& f) {
+  const sigset_t block = cleanup_signals();
+  sigset_t previous;
+  ::pthread_sigmask(SIG_BLOCK, &block, &previous);
+  f();
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
 
 }  // namespace ravix_tools

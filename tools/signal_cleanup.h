@@ -3,6 +3,7 @@
 // so that an interrupted run leaves nothing behind.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,5 +18,14 @@ void remove_on_signal(const std::vector<std::string>& paths);
 
 // The file is no longer to be removed (it was renamed into place or removed).
 void keep_on_signal();
+
+// Runs `f` with those signals blocked in the calling thread; one that comes
+// meanwhile waits until `f` returns. Around creating a file and registering
+// it, so that no signal can leave it behind unregistered. Around a library's
+// start that makes threads of its own (such as MPI_Init): those threads keep
+// the signals blocked, so the signals reach the calling thread alone, and the
+// removal never runs on another thread while this one creates and registers
+// a file or replaces the list.
+void with_cleanup_signals_blocked(const std::function<void()>& f);
 
 }  // namespace ravix_tools

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <thread>
 
 #include "cornerturn_harness.h"
@@ -93,21 +94,39 @@ size_t partial_files(const fs::path& dir) {
   return n;
 }
 
+// A job of 3 ranks over 3 channels of 4 beams x 60000 samples in 2 groups,
+// long enough (about a second) to be caught while it runs. Rank 0 owns no
+// group here, so it has no temporary that its death could leave.
+// No process of the job outlives the test.
+class CornerturnJobTest : public ScratchDir {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(adopt_orphans()); }
+  void TearDown() override {
+    for (const pid_t pid : processes_left_behind(std::chrono::seconds(5))) {
+      ADD_FAILURE() << "still running after the job: " << pid << " " << command_line_of(pid);
+      kill(pid, SIGKILL);
+    }
+    ScratchDir::TearDown();
+  }
+  void SetUp() override {
+    ScratchDir::SetUp();
+    const std::vector<std::string> inputs = write_channel_files(dir_, 3, 4, 60000);
+    before_ = directory_entries(dir_.string());
+    program_ = {RAVIX_CORNERTURN, "-b", "4", "-g", "2", "-c", "1", (dir_ / "out").string()};
+    for (const std::string& name : inputs) program_.push_back((dir_ / name).string());
+  }
+
+  std::vector<std::string> before_;
+  std::vector<std::string> program_;
+};
+
 // A rank killed while the others are exchanging: the job ends with an error,
-// and the others, ended by mpirun's SIGTERM, remove their temporaries. Rank 0
-// owns no group here, so it has no temporary that its death could leave.
-using CornerturnKillTest = ScratchDir;
-
-TEST_F(CornerturnKillTest, KilledRankEndsTheJob) {
-  std::vector<std::string> inputs = write_channel_files(dir_, 3, 4, 60000);
-  const std::vector<std::string> before = directory_entries(dir_.string());
-  std::vector<std::string> program{RAVIX_CORNERTURN, "-b", "4", "-g", "2", "-c", "1", (dir_ / "out").string()};
-  for (const std::string& name : inputs) program.push_back((dir_ / name).string());
-
+// and the others, ended by mpirun's SIGTERM, remove their temporaries.
+TEST_F(CornerturnJobTest, KilledRankEndsTheJob) {
   // Polling can miss the exchange on a busy machine: a run that completes
   // before it is caught is undone and started again, up to three times.
   for (int attempt = 1; attempt <= 3; ++attempt) {
-    StartedRun mpirun(mpiexec(), mpirun_arguments(3, program), "");
+    StartedRun mpirun(mpiexec(), mpirun_arguments(3, program_), "");
     pid_t victim = -1;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     // Both groups' owners have made their temporaries: the exchange is on.
@@ -121,15 +140,54 @@ TEST_F(CornerturnKillTest, KilledRankEndsTheJob) {
       kill(victim, SIGKILL);
       const LimitedRun run = mpirun.wait();
       EXPECT_NE(run.status, 0);
-      EXPECT_EQ(directory_entries(dir_.string()), before);
+      EXPECT_EQ(directory_entries(dir_.string()), before_);
       return;
     }
     const LimitedRun run = mpirun.wait();
     ASSERT_EQ(run.status, 0) << "the run failed before a rank could be killed:\n" << run.err;
     for (const std::string& name : directory_entries(dir_.string()))
-      if (std::find(before.begin(), before.end(), name) == before.end()) fs::remove(dir_ / name);
+      if (std::find(before_.begin(), before_.end(), name) == before_.end()) fs::remove(dir_ / name);
   }
   FAIL() << "the run ended three times before a rank could be killed";
+}
+
+// The signals blocked by a thread, from the SigBlk line of its status; bit
+// n - 1 stands for signal n.
+uint64_t blocked_signals(const std::string& status) {
+  const size_t at = status.find("SigBlk:");
+  return at == std::string::npos ? 0 : std::stoull(status.substr(at + 7), nullptr, 16);
+}
+
+// MPI starts threads of its own in every rank. They keep the signals that
+// remove temporaries blocked, so mpirun's SIGTERM reaches the rank's main
+// thread, never another one that could run the removal while the main
+// thread has yet to register a temporary it has just made (which would
+// then stay behind).
+TEST_F(CornerturnJobTest, MpiThreadsOfARankLeaveTheSignalsThatRemoveTemporariesToTheMainThread) {
+  StartedRun mpirun(mpiexec(), mpirun_arguments(3, program_), "");
+  pid_t rank = -1;
+  std::map<std::string, uint64_t> helpers;  // thread id: its blocked signals
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  // Read while the rank runs, once it has opened its temporaries (MPI's
+  // threads are started by then).
+  while (std::chrono::steady_clock::now() < deadline && helpers.empty() && !mpirun.ended()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (rank < 0) rank = pid_of_rank(mpirun.pid(), 1, RAVIX_CORNERTURN);
+    if (rank < 0 || partial_files(dir_) == 0) continue;
+    std::error_code gone;  // the rank may end meanwhile
+    for (fs::directory_iterator it("/proc/" + std::to_string(rank) + "/task", gone), end; !gone && it != end;
+         it.increment(gone)) {
+      const std::string thread = it->path().filename().string();
+      const std::string status = read_whole_file(it->path() / "status");
+      if (thread != std::to_string(rank) && !status.empty()) helpers[thread] = blocked_signals(status);
+    }
+  }
+  mpirun.send(SIGTERM);  // the job ends; what it leaves is the other test's
+  mpirun.wait();
+  ASSERT_FALSE(helpers.empty()) << "no thread of rank 1 but its main one was seen";
+  const uint64_t cleanup = (uint64_t{1} << (SIGINT - 1)) | (uint64_t{1} << (SIGTERM - 1)) | (uint64_t{1} << (SIGHUP - 1));
+  for (const auto& [thread, blocked] : helpers)
+    EXPECT_EQ(blocked & cleanup, cleanup) << "thread " << thread << " blocks " << std::hex << blocked;
 }
 
 }  // namespace
