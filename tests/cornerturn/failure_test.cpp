@@ -96,8 +96,8 @@ size_t partial_files(const fs::path& dir) {
 
 // A job of 3 ranks over 3 channels of 4 beams x 60000 samples in 2 groups,
 // long enough (about a second) to be caught while it runs. Rank 0 owns no
-// group here, so it has no temporary that its death could leave.
-// No process of the job outlives the test.
+// group here, so it has no temporary that its death could leave. No process
+// of the job may outlive the test.
 class CornerturnJobTest : public ScratchDir {
  protected:
   static void SetUpTestSuite() { ASSERT_TRUE(adopt_orphans()); }
@@ -185,7 +185,8 @@ TEST_F(CornerturnJobTest, MpiThreadsOfARankLeaveTheSignalsThatRemoveTemporariesT
   mpirun.send(SIGTERM);  // the job ends; what it leaves is the other test's
   mpirun.wait();
   ASSERT_FALSE(helpers.empty()) << "no thread of rank 1 but its main one was seen";
-  const uint64_t cleanup = (uint64_t{1} << (SIGINT - 1)) | (uint64_t{1} << (SIGTERM - 1)) | (uint64_t{1} << (SIGHUP - 1));
+  uint64_t cleanup = 0;
+  for (const int s : {SIGINT, SIGTERM, SIGHUP}) cleanup |= uint64_t{1} << (s - 1);
   for (const auto& [thread, blocked] : helpers)
     EXPECT_EQ(blocked & cleanup, cleanup) << "thread " << thread << " blocks " << std::hex << blocked;
 }
