@@ -23,6 +23,10 @@ using Clock = std::chrono::steady_clock;
 // Long enough (a few seconds) that a rank can be caught in the middle of it.
 const std::vector<std::string> kObservation = {"-q", "-a", "8", "-c", "7", "-n", "8192", "-b", "4"};
 constexpr int kRankTimeout = 5;
+// What ending a failed job may take beyond the rank timeout (ranks and
+// mpirun exiting), longer in builds that run slower (sanitizers, whose
+// ranks check for leaks as they exit).
+constexpr int kEndingSlack = 10 * RAVIX_TEST_TIME_SCALE;
 
 // When the rank is made to fail: once it has made its hidden directory of
 // intermediate outputs (early), or once it has written a file into it (the
@@ -151,10 +155,10 @@ TEST_P(StoppedRank, EndsTheJobWithinTheRankTimeout) {
   ASSERT_GT(victim, 0) << "the job ended before the rank could be stopped:\n" << missed_;
   kill(victim, SIGSTOP);
   const auto stopped = Clock::now();
-  const LimitedRun run = job_->wait(std::chrono::seconds(kRankTimeout + 30));
+  const LimitedRun run = job_->wait(std::chrono::seconds(kRankTimeout + 3 * kEndingSlack));
   const auto took = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - stopped).count();
   EXPECT_EQ(run.status, 1) << run.err;
-  EXPECT_LE(took, kRankTimeout + 10);
+  EXPECT_LE(took, kRankTimeout + kEndingSlack);
   EXPECT_THAT(run.err, ContainsRegex("ERROR: rank " + std::to_string(GetParam().rank) + " did not reach [^\n]+ within " +
                                      std::to_string(kRankTimeout) + " s"));
   // A rank stopped just after the others let it move its files into place
@@ -249,7 +253,7 @@ TEST_P(SilentRank, EndsTheJobWithinTheRankTimeout) {
                                       "");
   ASSERT_EQ(sent.status, 0) << sent.err;
 
-  const LimitedRun run = job_->wait(std::chrono::seconds(kRankTimeout + 30));
+  const LimitedRun run = job_->wait(std::chrono::seconds(kRankTimeout + 3 * kEndingSlack));
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_THAT(run.err, ContainsRegex("ERROR: rank " + std::to_string(c.silent) + " did not reach [^\n]+ within " +
                                      std::to_string(kRankTimeout) + " s"));
