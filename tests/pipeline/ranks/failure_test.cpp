@@ -22,10 +22,12 @@ using Clock = std::chrono::steady_clock;
 
 // Long enough (a few seconds) that a rank can be caught in the middle of it.
 const std::vector<std::string> kObservation = {"-q", "-a", "8", "-c", "7", "-n", "8192", "-b", "4"};
-constexpr int kRankTimeout = 5;
+// Both longer in builds that run slower (sanitizers): a healthy rank must
+// reach every meeting within the rank timeout, and the ranks of a failed job
+// check for leaks as they exit.
+constexpr int kRankTimeout = 5 * RAVIX_TEST_TIME_SCALE;
 // What ending a failed job may take beyond the rank timeout (ranks and
-// mpirun exiting), longer in builds that run slower (sanitizers, whose
-// ranks check for leaks as they exit).
+// mpirun exiting).
 constexpr int kEndingSlack = 10 * RAVIX_TEST_TIME_SCALE;
 
 // When the rank is made to fail: once it has made its hidden directory of
