@@ -253,11 +253,12 @@ TEST(SenderGroups, StreamsTakeTurnsPacketByPacketAtTheSendersPace) {
     for (uint32_t g = 0; g < kGroups; ++g) expected.emplace_back(g, seq);
   EXPECT_EQ(order, expected);
   // The sender sleeps until each packet's time, so at its pace the packets
-  // of all streams span at least this long; three streams each at that
-  // pace would span a third of it.
+  // of all streams span at least this long, less one packet's interval (the
+  // first packet may leave late, the sender having just started); three
+  // streams each at that pace would span a third of it.
   ASSERT_FALSE(arrivals.empty());
   const double span_s = 1e-9 * static_cast<double>(arrivals.back().kernel_ns - arrivals.front().kernel_ns);
-  EXPECT_GE(span_s, static_cast<double>(kGroups * kPacketsPerBlock - 1) / kRate);
+  EXPECT_GE(span_s, static_cast<double>(kGroups * kPacketsPerBlock - 2) / kRate);
 }
 
 TEST(SenderGroups, CommandLinesThatCannotBeSentAreRefused) {
