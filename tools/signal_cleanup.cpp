@@ -55,11 +55,7 @@ sigset_t cleanup_signals() {
 // Puts `paths` (owned, or null) in place of the current list and frees the
 // old one with the signals blocked.
 void replace_list(char** paths) {
-  const sigset_t block = cleanup_signals();
-  sigset_t previous;
-  ::pthread_sigmask(SIG_BLOCK, &block, &previous);
-  free_list(doomed.exchange(paths));
-  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  with_cleanup_signals_blocked([paths] { free_list(doomed.exchange(paths)); });
 }
 
 }  // namespace
