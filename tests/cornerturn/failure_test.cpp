@@ -140,7 +140,7 @@ TEST_F(CornerturnJobTest, KilledRankEndsTheJob) {
       kill(victim, SIGKILL);
       const LimitedRun run = mpirun.wait();
       EXPECT_NE(run.status, 0);
-      EXPECT_EQ(directory_entries(dir_.string()), before_);
+      EXPECT_EQ(directory_entries(dir_.string()), before_) << run.err;
       return;
     }
     const LimitedRun run = mpirun.wait();
