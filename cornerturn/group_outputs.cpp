@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 
 #include "file_layout.h"
 #include "io_at.h"
@@ -16,7 +17,8 @@
 namespace ravix_cornerturn {
 
 GroupOutputs::GroupOutputs(const Partition& partition, int rank, int64_t samples)
-    : partition_(partition), rank_(rank), samples_(samples) {
+    : partition_(partition), rank_(rank), samples_(samples), umask_(::umask(0)) {
+  ::umask(umask_);
   const Range groups = partition_.groups_of_rank(rank_);
   for (int64_t g = groups.first; g < groups.end(); ++g)
     for (int64_t b = 0; b < partition_.beams_of_group(g).count; ++b) beam_place_.emplace_back(g - groups.first, b);
@@ -30,33 +32,81 @@ bool GroupOutputs::fail(const Output& o, const char* what) {
   return false;
 }
 
+namespace {
+
+std::string directory_of(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// An unnamed file in `directory` (the new file's usual mode), or -1 with errno
+// EOPNOTSUPP (or EISDIR from kernels without unnamed files) where the file
+// system has none.
+int open_unnamed(const std::string& directory) {
+  return ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+}
+
+bool unnamed_files_unsupported(int error) { return error == EOPNOTSUPP || error == EISDIR; }
+
+// Gives the unnamed file `fd` a name TEMPLATE with its last six characters
+// replaced, as mkostemp would choose them.
+bool link_unnamed(int fd, std::string& name) {
+  const std::string source = "/proc/self/fd/" + std::to_string(fd);
+  const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    for (size_t i = name.size() - 6; i < name.size(); ++i) name[i] = letters[random() % (sizeof letters - 1)];
+    if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool GroupOutputs::open(const std::string& prefix) {
   const Range groups = partition_.groups_of_rank(rank_);
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  std::vector<std::string> temporaries;
   for (int64_t g = groups.first; g < groups.end(); ++g) {
     Output o;
     o.final_path = prefix + "." + std::to_string(g);
     o.beams = partition_.beams_of_group(g).count;
-    std::string name = o.final_path + ".partial-XXXXXX";
-    ravix_tools::with_cleanup_signals_blocked([&] {
-      o.fd = ::mkostemp(name.data(), O_CLOEXEC);
-      if (o.fd >= 0) {
-        temporaries.push_back(name);
-        ravix_tools::remove_on_signal(temporaries);
-      }
-    });
+    o.fd = open_unnamed(directory_of(o.final_path));
+    if (o.fd < 0 && unnamed_files_unsupported(errno)) {
+      // Named from the start: only a signal can remove it when the rank dies.
+      std::string name = o.final_path + ".partial-XXXXXX";
+      ravix_tools::with_cleanup_signals_blocked([&] {
+        o.fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (o.fd >= 0) register_temporary(name);
+      });
+      if (o.fd >= 0) o.temporary = name;
+    }
     if (o.fd < 0) {
       std::fprintf(stderr, "ERROR: rank %d: could not create a temporary file for %s: %s\n", rank_,
                    o.final_path.c_str(), std::strerror(errno));
       return false;
     }
-    o.temporary = name;
     outputs_.push_back(o);
     // mkostemp makes the file private; the result gets a new file's usual mode.
-    if (::fchmod(o.fd, 0666 & ~mask) != 0) return fail(o, "set the mode of");
+    if (!o.temporary.empty() && ::fchmod(o.fd, 0666 & ~umask_) != 0) return fail(o, "set the mode of");
   }
+  return true;
+}
+
+void GroupOutputs::register_temporary(const std::string& name) {
+  registered_.push_back(name);
+  ravix_tools::remove_on_signal(registered_);
+}
+
+bool GroupOutputs::name_temporary(Output& o) {
+  std::string name = o.final_path + ".partial-XXXXXX";
+  bool linked = false;
+  ravix_tools::with_cleanup_signals_blocked([&] {
+    linked = link_unnamed(o.fd, name);
+    if (linked) register_temporary(name);
+  });
+  if (!linked) return fail(o, "name");
+  o.temporary = name;
   return true;
 }
 
@@ -78,8 +128,8 @@ bool GroupOutputs::finish() {
     struct stat st {};
     if (::fstat(o.fd, &st) != 0) return fail(o, "check");
     if (st.st_size != expected) {
-      std::fprintf(stderr, "ERROR: rank %d: %s holds %lld bytes instead of %lld\n", rank_, o.temporary.c_str(),
-                   static_cast<long long>(st.st_size), static_cast<long long>(expected));
+      std::fprintf(stderr, "ERROR: rank %d: the temporary file of %s holds %lld bytes instead of %lld\n", rank_,
+                   o.final_path.c_str(), static_cast<long long>(st.st_size), static_cast<long long>(expected));
       return false;
     }
     // rename() cannot put a file in place of a directory: find out now, while
@@ -90,6 +140,7 @@ bool GroupOutputs::finish() {
                    o.final_path.c_str());
       return false;
     }
+    if (o.temporary.empty() && !name_temporary(o)) return false;
     const int fd = o.fd;
     o.fd = -1;
     if (::close(fd) != 0) return fail(o, "close");
@@ -108,6 +159,7 @@ bool GroupOutputs::commit() {
   }
   ravix_tools::keep_on_signal();
   outputs_.clear();
+  registered_.clear();
   return true;
 }
 
@@ -117,6 +169,7 @@ void GroupOutputs::discard() {
     if (!o.temporary.empty()) ::unlink(o.temporary.c_str());
   }
   outputs_.clear();
+  registered_.clear();
   ravix_tools::keep_on_signal();
 }
 

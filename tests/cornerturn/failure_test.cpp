@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -88,16 +89,22 @@ TEST_P(CornerturnFailureTest, EveryRankStopsAndNoOutputRemains) {
 INSTANTIATE_TEST_SUITE_P(Cases, CornerturnFailureTest, ::testing::ValuesIn(failure_cases()),
                          [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
-size_t partial_files(const fs::path& dir) {
-  size_t n = 0;
-  for (const std::string& name : directory_entries(dir.string())) n += name.find(".partial-") != std::string::npos;
-  return n;
+// Whether process `pid` holds an unnamed file (an output still being
+// written) open in `dir`.
+bool holds_unnamed_file(pid_t pid, const fs::path& dir) {
+  std::error_code gone;  // the process may end meanwhile
+  for (fs::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", gone), end; !gone && it != end;
+       it.increment(gone)) {
+    const std::string target = fs::read_symlink(it->path(), gone).string();
+    if (!gone && target.starts_with(dir.string() + "/") && target.ends_with(" (deleted)")) return true;
+  }
+  return false;
 }
 
-// A job of 3 ranks over 3 channels of 4 beams x 60000 samples in 2 groups,
-// long enough (about a second) to be caught while it runs. Rank 0 owns no
-// group here, so it has no temporary that its death could leave. No process
-// of the job may outlive the test.
+// A job of 3 ranks over 3 channels of 4 beams x 60000 samples in 2 groups
+// (ranks 1 and 2 write one each; rank 0 owns none), long enough (about a
+// second) to be caught while it runs. No process of the job may outlive the
+// test.
 class CornerturnJobTest : public ScratchDir {
  protected:
   static void SetUpTestSuite() { ASSERT_TRUE(adopt_orphans()); }
@@ -116,27 +123,40 @@ class CornerturnJobTest : public ScratchDir {
     for (const std::string& name : inputs) program_.push_back((dir_ / name).string());
   }
 
+  // Polls until the job exchanges (both group owners write their outputs) and
+  // returns the rank `rank`'s process then, or -1 if the job ended first or
+  // took 20 s.
+  pid_t rank_while_exchanging(StartedRun& mpirun, int rank) {
+    std::array<pid_t, 3> pids{-1, -1, -1};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline && !mpirun.ended()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      for (int r = 0; r < 3; ++r)
+        if (pids[r] < 0) pids[r] = pid_of_rank(mpirun.pid(), r, RAVIX_CORNERTURN);
+      if (pids[rank] > 0 && pids[1] > 0 && pids[2] > 0 && holds_unnamed_file(pids[1], dir_) &&
+          holds_unnamed_file(pids[2], dir_) && !mpirun.ended())
+        return pids[rank];
+    }
+    return -1;
+  }
+
   std::vector<std::string> before_;
   std::vector<std::string> program_;
 };
 
-// A rank killed while the others are exchanging: the job ends with an error,
-// and the others, ended by mpirun's SIGTERM, remove their temporaries.
-TEST_F(CornerturnJobTest, KilledRankEndsTheJob) {
+// A rank killed while the others are exchanging: the job ends with an error
+// and leaves nothing, whether or not the rank writes a group, since outputs
+// have no name until they are complete (and mpirun follows its SIGTERM to
+// the others with SIGKILL within milliseconds).
+class CornerturnKillTest : public CornerturnJobTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CornerturnKillTest, KilledRankEndsTheJobAndLeavesNothing) {
   // Polling can miss the exchange on a busy machine: a run that completes
   // before it is caught is undone and started again, up to three times.
   for (int attempt = 1; attempt <= 3; ++attempt) {
     StartedRun mpirun(mpiexec(), mpirun_arguments(3, program_), "");
-    pid_t victim = -1;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    // Both groups' owners have made their temporaries: the exchange is on.
-    while (std::chrono::steady_clock::now() < deadline && (victim < 0 || partial_files(dir_) < 2) &&
-           !mpirun.ended()) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      victim = pid_of_rank(mpirun.pid(), 0, RAVIX_CORNERTURN);
-    }
-    const bool exchanging = !mpirun.ended() && victim > 0 && partial_files(dir_) == 2;
-    if (exchanging) {
+    const pid_t victim = rank_while_exchanging(mpirun, GetParam());
+    if (victim > 0) {
       kill(victim, SIGKILL);
       const LimitedRun run = mpirun.wait();
       EXPECT_NE(run.status, 0);
@@ -150,6 +170,11 @@ TEST_F(CornerturnJobTest, KilledRankEndsTheJob) {
   }
   FAIL() << "the run ended three times before a rank could be killed";
 }
+
+INSTANTIATE_TEST_SUITE_P(Ranks, CornerturnKillTest, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return info.param == 0 ? std::string("RankWithoutGroup") : "RankWritingAGroup";
+                         });
 
 // The signals blocked by a thread, from the SigBlk line of its status; bit
 // n - 1 stands for signal n.
@@ -168,12 +193,12 @@ TEST_F(CornerturnJobTest, MpiThreadsOfARankLeaveTheSignalsThatRemoveTemporariesT
   pid_t rank = -1;
   std::map<std::string, uint64_t> helpers;  // thread id: its blocked signals
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  // Read while the rank runs, once it has opened its temporaries (MPI's
-  // threads are started by then).
+  // Read while the rank runs, once it has opened its outputs (MPI's threads
+  // are started by then).
   while (std::chrono::steady_clock::now() < deadline && helpers.empty() && !mpirun.ended()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     if (rank < 0) rank = pid_of_rank(mpirun.pid(), 1, RAVIX_CORNERTURN);
-    if (rank < 0 || partial_files(dir_) == 0) continue;
+    if (rank < 0 || !holds_unnamed_file(rank, dir_)) continue;
     std::error_code gone;  // the rank may end meanwhile
     for (fs::directory_iterator it("/proc/" + std::to_string(rank) + "/task", gone), end; !gone && it != end;
          it.increment(gone)) {
