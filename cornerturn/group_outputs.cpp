@@ -49,8 +49,9 @@ int open_unnamed(const std::string& directory) {
 
 bool unnamed_files_unsupported(int error) { return error == EOPNOTSUPP || error == EISDIR; }
 
-// Gives the unnamed file `fd` a name TEMPLATE with its last six characters
-// replaced, as mkostemp would choose them.
+// Gives the unnamed file `fd` the name `name`, a template ending in XXXXXX
+// whose last six characters are replaced with random ones until the name is
+// free, as mkostemp chooses its names.
 bool link_unnamed(int fd, std::string& name) {
   const std::string source = "/proc/self/fd/" + std::to_string(fd);
   const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";

@@ -44,8 +44,8 @@ class GroupOutputs {
     int64_t beams = 0;
   };
   bool fail(const Output& o, const char* what);
-  // Adds `name` to the temporaries removed on a signal or an exit; with the
-  // cleanup signals blocked.
+  // Adds `name` to the temporaries that SIGINT, SIGTERM or SIGHUP remove;
+  // called with those signals blocked.
   void register_temporary(const std::string& name);
   // Links the unnamed file of `o` under a temporary name.
   bool name_temporary(Output& o);
