@@ -12,13 +12,13 @@
 
 #include "file_layout.h"
 #include "io_at.h"
+#include "link_target.h"
 #include "signal_cleanup.h"
 
 namespace ravix_cornerturn {
 
 GroupOutputs::GroupOutputs(const Partition& partition, int rank, int64_t samples)
-    : partition_(partition), rank_(rank), samples_(samples), umask_(::umask(0)) {
-  ::umask(umask_);
+    : partition_(partition), rank_(rank), samples_(samples) {
   const Range groups = partition_.groups_of_rank(rank_);
   for (int64_t g = groups.first; g < groups.end(); ++g)
     for (int64_t b = 0; b < partition_.beams_of_group(g).count; ++b) beam_place_.emplace_back(g - groups.first, b);
@@ -34,18 +34,15 @@ bool GroupOutputs::fail(const Output& o, const char* what) {
 
 namespace {
 
-std::string directory_of(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // An unnamed file in `directory` (the new file's usual mode), or -1 with errno
 // EOPNOTSUPP (or EISDIR from kernels without unnamed files) where the file
 // system has none.
 int open_unnamed(const std::string& directory) {
   return ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
 }
+
+// The name a temporary takes beside its final path, once XXXXXX is replaced.
+std::string temporary_template(const std::string& final_path) { return final_path + ".partial-XXXXXX"; }
 
 bool unnamed_files_unsupported(int error) { return error == EOPNOTSUPP || error == EISDIR; }
 
@@ -68,14 +65,16 @@ bool link_unnamed(int fd, std::string& name) {
 
 bool GroupOutputs::open(const std::string& prefix) {
   const Range groups = partition_.groups_of_rank(rank_);
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
   for (int64_t g = groups.first; g < groups.end(); ++g) {
     Output o;
     o.final_path = prefix + "." + std::to_string(g);
     o.beams = partition_.beams_of_group(g).count;
-    o.fd = open_unnamed(directory_of(o.final_path));
+    o.fd = open_unnamed(ravix_tools::directory_of(o.final_path));
     if (o.fd < 0 && unnamed_files_unsupported(errno)) {
       // Named from the start: only a signal can remove it when the rank dies.
-      std::string name = o.final_path + ".partial-XXXXXX";
+      std::string name = temporary_template(o.final_path);
       ravix_tools::with_cleanup_signals_blocked([&] {
         o.fd = ::mkostemp(name.data(), O_CLOEXEC);
         if (o.fd >= 0) register_temporary(name);
@@ -89,7 +88,7 @@ bool GroupOutputs::open(const std::string& prefix) {
     }
     outputs_.push_back(o);
     // mkostemp makes the file private; the result gets a new file's usual mode.
-    if (!o.temporary.empty() && ::fchmod(o.fd, 0666 & ~umask_) != 0) return fail(o, "set the mode of");
+    if (!o.temporary.empty() && ::fchmod(o.fd, 0666 & ~mask) != 0) return fail(o, "set the mode of");
   }
   return true;
 }
@@ -100,7 +99,7 @@ void GroupOutputs::register_temporary(const std::string& name) {
 }
 
 bool GroupOutputs::name_temporary(Output& o) {
-  std::string name = o.final_path + ".partial-XXXXXX";
+  std::string name = temporary_template(o.final_path);
   bool linked = false;
   ravix_tools::with_cleanup_signals_blocked([&] {
     linked = link_unnamed(o.fd, name);

@@ -7,8 +7,6 @@
 // files are named temporaries from the start.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -53,7 +51,6 @@ class GroupOutputs {
   Partition partition_;
   int rank_;
   int64_t samples_;
-  mode_t umask_;
   std::vector<Output> outputs_;
   std::vector<std::string> registered_;
   // For each beam of the rank: its output and its index within that group.
